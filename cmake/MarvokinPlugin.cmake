@@ -1,0 +1,77 @@
+# The plug-in: one shared-code library (processor, parameters, editor, DSP, the JUCE modules)
+# that the VST3 wrapper, the tests and the tools all link, so JUCE compiles once.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
+
+juce_add_plugin(Marvokin
+    PRODUCT_NAME "Marvokin"
+    COMPANY_NAME "Olderwick"
+    BUNDLE_ID "com.olderwick.marvokin"
+    PLUGIN_MANUFACTURER_CODE Oldw
+    PLUGIN_CODE Mrvk
+    VERSION 1.1.1
+    FORMATS VST3
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    NEEDS_WEB_BROWSER TRUE
+    NEEDS_CURL FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Marvokin PRIVATE
+    source/PluginProcessor.cpp
+    source/PluginEditor.cpp)
+
+target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+target_compile_definitions(Marvokin PUBLIC
+    JUCE_WEB_BROWSER=1
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+include(cmake/WebUi.cmake)
+
+target_link_libraries(Marvokin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_gui_extra
+        marvokin_webui_data
+        PkgConfig::FLAC
+    PUBLIC
+        marvokin_dsp
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
+# with exactly the plug-in's definitions, without compiling the modules again.
+add_library(marvokin_shared INTERFACE)
+target_link_libraries(marvokin_shared INTERFACE Marvokin)
+target_include_directories(marvokin_shared INTERFACE
+    $<TARGET_PROPERTY:Marvokin,INCLUDE_DIRECTORIES>)
+target_compile_definitions(marvokin_shared INTERFACE
+    $<TARGET_PROPERTY:Marvokin,COMPILE_DEFINITIONS>)
+
+# Install where Linux VST3 hosts look: ~/.vst3 by default, <prefix>/lib/vst3 for a given prefix.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
+    set(_vst3_dir ".vst3")
+else()
+    set(_vst3_dir "lib/vst3")
+endif()
+set(MARVOKIN_VST3_INSTALL_DIR "${_vst3_dir}" CACHE STRING "VST3 folder below the install prefix")
+
+get_target_property(MARVOKIN_VST3_BUNDLE Marvokin_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+install(DIRECTORY "${MARVOKIN_VST3_BUNDLE}" DESTINATION "${MARVOKIN_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Constants.h"
+
+namespace marvokin
+{
+
+/** Polyphase FIR oversampler for factor 4 or 8: a linear-phase interpolator raises each
+    host-rate sample to L samples, the caller shapes them, and a linear-phase decimator returns
+    one host-rate sample. The filter pair delays by exactly kLatencySamples host samples at
+    both factors. Fixed size, no heap memory; every call is real-time safe. */
+class Oversampler
+{
+public:
+    /** Builds the oversampler for factor 4; any other value selects factor 8. */
+    explicit Oversampler (int factor) noexcept;
+
+    /** Clears both histories and positions; the coefficients stay. */
+    void reset() noexcept;
+
+    /** One host-rate sample in, getFactor() oversampled samples written to out (up to 8). */
+    void upsample (float x, float* out) noexcept;
+
+    /** getFactor() shaped oversampled samples in, one host-rate sample out. */
+    float downsample (const float* y) noexcept;
+
+    /** Runs numSamples host-rate samples through upsample, the transfer curve `curve` with
+        ceiling t (see clipSample) on every oversampled sample, and downsample. The result is
+        identical, bit for bit, to the per-sample calls; it is only faster. */
+    void process (const float* driven, float* wet, int numSamples, int curve, double t) noexcept;
+
+    int getFactor() const noexcept { return factor; }
+
+private:
+    static constexpr int kPhaseTaps = 21;
+    static constexpr int kMaxTaps = 161;
+
+    int factor;
+    int numTaps;
+    const double* taps;
+    double phases[kMaxOsFactor][kPhaseTaps];
+    double upHistory[2 * kPhaseTaps];
+    float downHistory[2 * kMaxTaps];
+    int upPos;
+    int downPos;
+};
+
+} // namespace marvokin
