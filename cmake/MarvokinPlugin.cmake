@@ -24,6 +24,7 @@ juce_add_plugin(Marvokin
 
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
+    source/PluginState.cpp
     source/PluginEditor.cpp)
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/ChannelDsp.h"
+#include "dsp/ParamSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <utility>
+
+/** The plug-in as the host sees it: a stereo (or mono) clipper with nine parameters and a
+    constant latency of marvokin::kLatencySamples. Everything the audio thread touches is held by
+    value at a fixed size, so nothing is allocated after construction. */
+class MarvokinProcessor final : public juce::AudioProcessor
+{
+public:
+    MarvokinProcessor();
+    ~MarvokinProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The nine parameters, in the order hosts list them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
+    void applyMonoLowChange (float incoming) noexcept;
+    /** The sample loop over channels 0 and 1; gives the block's wet and driven peaks. */
+    std::pair<float, float> processSamples (juce::AudioBuffer<float>& buffer, bool monoLowActive) noexcept;
+
+    juce::AudioParameterBool* bypassParam = nullptr;
+    std::atomic<float>* driveDbValue = nullptr;
+    std::atomic<float>* thresholdStepsValue = nullptr;
+    std::atomic<float>* curveValue = nullptr;
+    std::atomic<float>* oversamplingValue = nullptr;
+    std::atomic<float>* outputDbValue = nullptr;
+    std::atomic<float>* monoLowValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* deltaValue = nullptr;
+
+    marvokin::ParamSnapshot activeParams;
+    marvokin::ParamSnapshot incomingParams;
+    double sampleRate = 44100.0;
+
+    double monoLowHz = 120.0;
+    marvokin::Biquad lowPass[2][2];
+    marvokin::Biquad highPass[2][2];
+
+    marvokin::ChannelDsp channelDsp[2];
+
+    juce::LinearSmoothedValue<float> driveSmoother { 1.0f };
+    juce::LinearSmoothedValue<float> outputSmoother { 1.0f };
+    juce::LinearSmoothedValue<float> mixSmoother { 1.0f };
+    // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
+    juce::LinearSmoothedValue<float> bypassFade { 0.0f };
+
+public:
+    // Meter values: written by the audio thread, taken by the editor's timer (lock-free).
+    std::atomic<float> inPeak { 0.0f };  // largest |input sample| since the editor last took it
+    std::atomic<float> outPeak { 0.0f }; // the same for the output
+    std::atomic<float> grDb { 0.0f };    // gain reduction of the last block, -60..0 dB
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinProcessor)
+};
