@@ -1,0 +1,159 @@
+// The whole control surface: header, scope with readout and curve chips, knobs, oversampling
+// button, meters and footer. Every value goes through a handle from the bridge.
+import { useEffect, useState } from "react";
+import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { GrReadout } from "./GrReadout";
+import { Knob } from "./Knob";
+import { Meters } from "./Meters";
+import { Scope } from "./Scope";
+import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset, type KnobKey, type Preset } from "./tables";
+
+interface Handles {
+  knobs: Record<KnobKey, ParamHandle>;
+  curve: ParamHandle;
+  oversampling: ParamHandle;
+  delta: ToggleHandle;
+  bypass: ToggleHandle;
+}
+
+function createHandles(): Handles {
+  const knob = (key: KnobKey) => {
+    const { id, min, max, def } = PARAMS[key];
+    return makeParam(id, min, max, def);
+  };
+  return {
+    knobs: { drive: knob("drive"), threshold: knob("threshold"), output: knob("output"), mix: knob("mix"), monolow: knob("monolow") },
+    curve: makeParam("curve", 0, 2, 0),
+    oversampling: makeParam("oversampling", 0, 2, 0),
+    delta: makeToggle("delta"),
+    bypass: makeToggle("bypass"),
+  };
+}
+
+const PRESET_KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix"];
+
+/** Sends a preset's values as stored; delta and bypass are not part of a preset. */
+function applyPreset(preset: Preset, handles: Handles) {
+  for (const key of PRESET_KNOB_ORDER) handles.knobs[key].setScaled(preset.knobs[key]);
+  handles.curve.setScaled(CURVE_CHIPS.findIndex((chip) => chip.key === preset.curve));
+  handles.oversampling.setScaled(OS_FACTORS.indexOf(preset.factor));
+}
+
+function PowerIcon() {
+  return (
+    <svg viewBox="0 0 24 24">
+      <path d="M12 3v8" />
+      <path d="M6.2 6.2a8 8 0 1 0 11.6 0" />
+    </svg>
+  );
+}
+
+export function App() {
+  const [handles] = useState(createHandles);
+  const [presetIndex, setPresetIndex] = useState(0);
+
+  const bypassed = useToggle(handles.bypass);
+  const delta = useToggle(handles.delta);
+  const curveIndex = Math.round(useScaled(handles.curve));
+  const osIndex = Math.round(useScaled(handles.oversampling));
+  const driveDb = useScaled(handles.knobs.drive);
+  const thresholdSteps = useScaled(handles.knobs.threshold);
+  const outputDb = useScaled(handles.knobs.output);
+
+  const factor: number = OS_FACTORS[osIndex] ?? 1;
+  const curveKey = CURVE_CHIPS[curveIndex]?.key ?? "fl";
+
+  useEffect(() => {
+    const suppress = (e: Event) => e.preventDefault();
+    window.addEventListener("contextmenu", suppress);
+    return () => window.removeEventListener("contextmenu", suppress);
+  }, []);
+
+  const step = (d: number) => {
+    const i = stepPreset(presetIndex, d);
+    setPresetIndex(i);
+    applyPreset(PRESETS[i], handles);
+  };
+
+  const cycleOversampling = () => {
+    handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor) as (typeof OS_FACTORS)[number]));
+  };
+
+  const knob = (key: KnobKey) => <Knob name={key} spec={PARAMS[key]} param={handles.knobs[key]} />;
+
+  return (
+    <div id="plugin" className={bypassed ? "bypassed" : undefined}>
+      <header>
+        <div className="wordmark">MARVOKIN</div>
+        <div className="preset">
+          <button id="prev" title="Previous preset" onClick={() => step(-1)}>
+            {"\u2039"}
+          </button>
+          <div className="name" id="preset-name">
+            {PRESETS[presetIndex].name}
+          </div>
+          <button id="next" title="Next preset" onClick={() => step(1)}>
+            {"\u203A"}
+          </button>
+        </div>
+        <div className="header-right">
+          <span className="header-meta">{"Stereo\u00A0\u00B7\u00A0V1.1"}</span>
+          <div className="header-mix">{knob("mix")}</div>
+          <button id="power" title="Bypass" onClick={() => handles.bypass.set(!bypassed)}>
+            <PowerIcon />
+          </button>
+        </div>
+      </header>
+      <main>
+        <div className="scope-unit">
+          <div id="scope-wrap">
+            <button
+              id="delta-btn"
+              className={delta ? "on" : undefined}
+              title="Nur das Abgeschnittene hören"
+              onClick={() => handles.delta.set(!delta)}
+            >
+              {"\u0394 DELTA"}
+            </button>
+            <GrReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} />
+            <Scope curve={curveKey} thresholdSteps={thresholdSteps} driveDb={driveDb} delta={delta} />
+          </div>
+          <div className="chip-rows">
+            <div className="chip-row" id="curve-row">
+              <span className="chip-caption">Curve</span>
+              {CURVE_CHIPS.map((chip, i) => (
+                <button
+                  key={chip.key}
+                  className={i === curveIndex ? "chip on" : "chip"}
+                  onClick={() => handles.curve.setScaled(i)}
+                >
+                  {chip.label}
+                </button>
+              ))}
+            </div>
+          </div>
+        </div>
+        <div className="knob-col">
+          {knob("threshold")}
+          {knob("drive")}
+        </div>
+        <div className="stack">
+          {knob("output")}
+          {knob("monolow")}
+          <button
+            id="os-toggle"
+            className={factor === 8 ? "on on8" : factor === 4 ? "on" : undefined}
+            title="Oversampling gegen Aliasing: Off / 4x / 8x"
+            onClick={cycleOversampling}
+          >
+            {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
+          </button>
+        </div>
+        <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
+      </main>
+      <footer>
+        <span>Olderwick</span>
+      </footer>
+    </div>
+  );
+}

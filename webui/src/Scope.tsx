@@ -1,0 +1,107 @@
+// Transfer-curve plot with the moving operating point and its mirror.
+import { useEffect, useMemo, useRef } from "react";
+import { inJuce, onLevels } from "./bridge";
+import {
+  CURVE_FN,
+  SH,
+  SW,
+  XMAX,
+  YMAX,
+  curvePath,
+  dbToGain,
+  deltaPath,
+  followInput,
+  previewInput,
+  shownOutput,
+  sx,
+  sy,
+} from "./curves";
+import type { CurveKey } from "./tables";
+
+export interface ScopeProps {
+  curve: CurveKey;
+  thresholdSteps: number;
+  driveDb: number;
+  delta: boolean;
+}
+
+/** Phase advance of the preview signal per frame, in radians. */
+const PREVIEW_PHASE_STEP = 0.11;
+const GUIDE = "rgba(236,231,222,0.10)";
+const AXIS = "rgba(236,231,222,0.07)";
+
+export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
+  const fn = CURVE_FN[curve] ?? CURVE_FN.fl;
+  const t = thresholdSteps / 128;
+  const curveD = useMemo(() => curvePath(fn, t), [fn, t]);
+  const deltaD = useMemo(() => (delta ? deltaPath(fn, t) : ""), [fn, t, delta]);
+
+  const inputs = useRef({ curve, thresholdSteps, driveDb, delta });
+  useEffect(() => {
+    inputs.current = { curve, thresholdSteps, driveDb, delta };
+  }, [curve, thresholdSteps, driveDb, delta]);
+
+  const dot = useRef<SVGCircleElement>(null);
+  const mirror = useRef<SVGCircleElement>(null);
+
+  useEffect(() => {
+    let newestIn = 0;
+    let envelope = 0;
+    let phase = 0;
+    const stopLevels = onLevels((levels) => {
+      newestIn = levels.in;
+    });
+
+    let frame = 0;
+    const step = (now: number) => {
+      const { curve, thresholdSteps, driveDb, delta } = inputs.current;
+      const gain = dbToGain(driveDb);
+      const t = thresholdSteps / 128;
+      const fn = CURVE_FN[curve] ?? CURVE_FN.fl;
+
+      let x: number;
+      if (inJuce) {
+        envelope = followInput(envelope, newestIn);
+        x = Math.min(XMAX, gain * envelope);
+      } else {
+        x = previewInput(now, phase, gain);
+        phase += PREVIEW_PHASE_STEP;
+      }
+
+      dot.current?.setAttribute("cx", String(sx(x)));
+      dot.current?.setAttribute("cy", String(sy(shownOutput(fn, x, t, delta))));
+      mirror.current?.setAttribute("cx", String(sx(-x)));
+      mirror.current?.setAttribute("cy", String(sy(shownOutput(fn, -x, t, delta))));
+      frame = requestAnimationFrame(step);
+    };
+    frame = requestAnimationFrame(step);
+
+    return () => {
+      cancelAnimationFrame(frame);
+      stopLevels();
+    };
+  }, []);
+
+  const glow = "drop-shadow(0 0 5px rgba(0,253,220,0.9))";
+  return (
+    <svg id="scope" viewBox={`0 0 ${SW} ${SH}`}>
+      <line x1={sx(-XMAX)} y1={sy(-XMAX)} x2={sx(XMAX)} y2={sy(XMAX)} stroke={GUIDE} strokeWidth={1} strokeDasharray="3 4" />
+      <line x1={sx(-XMAX)} y1={sy(0)} x2={sx(XMAX)} y2={sy(0)} stroke={AXIS} strokeWidth={1} />
+      <line x1={sx(0)} y1={sy(-YMAX)} x2={sx(0)} y2={sy(YMAX)} stroke={AXIS} strokeWidth={1} />
+      <line x1={0} y1={sy(1)} x2={SW} y2={sy(1)} stroke={GUIDE} strokeWidth={1} strokeDasharray="2 5" />
+      <line x1={0} y1={sy(-1)} x2={SW} y2={sy(-1)} stroke={GUIDE} strokeWidth={1} strokeDasharray="2 5" />
+      <line x1={sx(t)} y1={sy(-YMAX)} x2={sx(t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
+      <line x1={sx(-t)} y1={sy(-YMAX)} x2={sx(-t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
+      {delta && <path d={deltaD} fill="rgba(0,253,220,0.13)" stroke="none" />}
+      <path
+        d={curveD}
+        fill="none"
+        stroke="var(--accent)"
+        strokeWidth={2}
+        style={{ filter: "drop-shadow(0 0 6px rgba(0,253,220,0.5))" }}
+      />
+      <circle ref={dot} r={3} fill="var(--text-hi)" style={{ filter: glow }} />
+      <circle ref={mirror} r={3} fill="var(--text-hi)" opacity={0.6} style={{ filter: glow }} />
+    </svg>
+  );
+}

@@ -1,0 +1,170 @@
+// The page's only contact with the plug-in. Inside the plug-in, values travel through JUCE's
+// web-view bridge to the parameter relays; opened on its own, the page keeps local values.
+// Components get handles from here and never look at the bridge themselves.
+import { getSliderState, getToggleState } from "juce-framework-frontend";
+import { useEffect, useState } from "react";
+
+export interface ParamHandle {
+  getScaled(): number;
+  setScaled(value: number): void;
+  dragStarted(): void;
+  dragEnded(): void;
+  subscribe(callback: () => void): () => void;
+}
+
+export interface ToggleHandle {
+  get(): boolean;
+  set(value: boolean): void;
+  subscribe(callback: () => void): () => void;
+}
+
+/** Newest meter values: linear peaks `in` and `out` (1 is full scale), gain reduction `gr` in dB. */
+export interface Levels {
+  in: number;
+  out: number;
+  gr: number;
+}
+
+type BackendToken = unknown;
+
+interface Backend {
+  addEventListener(eventId: string, fn: (payload: unknown) => void): BackendToken;
+  removeEventListener(token: BackendToken): void;
+}
+
+declare global {
+  interface Window {
+    __JUCE__?: {
+      initialisationData?: Record<string, unknown[] | undefined>;
+      backend?: Backend;
+    };
+  }
+}
+
+// The bridge library above has run by now and made sure window.__JUCE__ exists.
+export const initData = window.__JUCE__?.initialisationData;
+
+/** Plug-in mode when the native side registered at least one slider relay; fixed for the page's life. */
+export const inJuce = (initData?.__juce__sliders?.length ?? 0) > 0;
+
+/** A list of callbacks; each subscription is its own entry, so removing it twice is harmless. */
+function callbackList() {
+  const entries = new Set<{ callback: () => void }>();
+  return {
+    add(callback: () => void): () => void {
+      const entry = { callback };
+      entries.add(entry);
+      return () => {
+        entries.delete(entry);
+      };
+    },
+    notify() {
+      for (const entry of [...entries]) entry.callback();
+    },
+  };
+}
+
+export function localParam(def: number): ParamHandle {
+  let value = def;
+  const callbacks = callbackList();
+  return {
+    getScaled: () => value,
+    setScaled: (v) => {
+      value = v;
+      callbacks.notify();
+    },
+    dragStarted: () => {},
+    dragEnded: () => {},
+    subscribe: (callback) => callbacks.add(callback),
+  };
+}
+
+export function juceParam(id: string, min: number, max: number): ParamHandle {
+  const state = getSliderState(id);
+  return {
+    getScaled: () => state.getScaledValue(),
+    // Linear in the value: the bridge maps it back with the relay's own range and interval.
+    setScaled: (v) => state.setNormalisedValue((v - min) / (max - min)),
+    dragStarted: () => state.sliderDragStarted(),
+    dragEnded: () => state.sliderDragEnded(),
+    subscribe: (callback) => {
+      const notify = () => callback();
+      const valueId = state.valueChangedEvent.addListener(notify);
+      const propertiesId = state.propertiesChangedEvent.addListener(notify);
+      return () => {
+        state.valueChangedEvent.removeListener(valueId);
+        state.propertiesChangedEvent.removeListener(propertiesId);
+      };
+    },
+  };
+}
+
+export function makeParam(id: string, min: number, max: number, def: number): ParamHandle {
+  return inJuce ? juceParam(id, min, max) : localParam(def);
+}
+
+export function makeToggle(id: string): ToggleHandle {
+  if (inJuce) {
+    const state = getToggleState(id);
+    return {
+      get: () => state.getValue(),
+      set: (b) => state.setValue(b),
+      subscribe: (callback) => {
+        const listenerId = state.valueChangedEvent.addListener(() => callback());
+        return () => state.valueChangedEvent.removeListener(listenerId);
+      },
+    };
+  }
+
+  let value = false;
+  const callbacks = callbackList();
+  return {
+    get: () => value,
+    set: (b) => {
+      value = b;
+      callbacks.notify();
+    },
+    subscribe: (callback) => callbacks.add(callback),
+  };
+}
+
+/** Reads a "levels" payload; a field that is missing or null counts as 0. */
+export function readLevels(payload: unknown): Levels {
+  const p = (payload ?? {}) as { in?: number | null; out?: number | null; gr?: number | null };
+  return { in: p.in ?? 0, out: p.out ?? 0, gr: p.gr ?? 0 };
+}
+
+export function onLevels(callback: (levels: Levels) => void): () => void {
+  const backend = window.__JUCE__?.backend;
+  if (!inJuce || backend === undefined) return () => {};
+
+  // The framework's Backend.removeEventListener (JUCE 8.0.6) hands its token on wrongly and
+  // leaves the listener in place, so a flag makes sure nothing arrives after unsubscribing.
+  let live = true;
+  const token = backend.addEventListener("levels", (payload) => {
+    if (live) callback(readLevels(payload));
+  });
+  return () => {
+    if (!live) return;
+    live = false;
+    backend.removeEventListener(token);
+  };
+}
+
+export function useScaled(handle: ParamHandle): number {
+  const [value, setValue] = useState(() => handle.getScaled());
+  useEffect(() => {
+    setValue(handle.getScaled());
+    return handle.subscribe(() => setValue(handle.getScaled()));
+  }, [handle]);
+  return value;
+}
+
+export function useToggle(handle: ToggleHandle): boolean {
+  const [value, setValue] = useState(() => handle.get());
+  useEffect(() => {
+    setValue(handle.get());
+    return handle.subscribe(() => setValue(handle.get()));
+  }, [handle]);
+  return value;
+}

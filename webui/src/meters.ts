@@ -1,0 +1,49 @@
+// Drawing and dynamics of the bar meters. Heights are percentages of the meter's own height.
+
+export interface MeterState {
+  bar: { style: { height: string } } | null;
+  peakEl: { style: { bottom: string } } | null;
+  /** Held peak, a fraction of full scale. */
+  peak: number;
+  /** Frames since the peak was last set. */
+  age: number;
+}
+
+/** Frames a peak is held before it starts to fall. */
+export const PEAK_HOLD_FRAMES = 90;
+export const PEAK_FALL = 0.985;
+
+export function drawMeter(meter: MeterState, v: number): void {
+  if (!meter.bar || !meter.peakEl) return;
+  meter.bar.style.height = `${(100 * v).toFixed(1)}%`;
+  if (v >= meter.peak) {
+    meter.peak = v;
+    meter.age = 0;
+  } else if (++meter.age > PEAK_HOLD_FRAMES) {
+    meter.peak *= PEAK_FALL;
+  }
+  meter.peakEl.style.bottom = `${(100 * meter.peak).toFixed(1)}%`;
+}
+
+/** Rising levels close half the gap per frame; otherwise the level falls by 0.88 per frame. */
+export function follow(x: number, target: number): number {
+  return target > x ? x + (target - x) * 0.5 : x * 0.88;
+}
+
+/** Next preview level: drifts toward a random point between 0.35 and 0.7. */
+export function wanderLevel(u: number, r: number): number {
+  return u + (0.35 + 0.35 * r - u) * 0.07;
+}
+
+/** Preview input level at time `ms`: the wandering level with a slow wobble. */
+export function previewInLevel(u: number, ms: number): number {
+  return Math.max(0, u + 0.06 * Math.sin(ms / 230));
+}
+
+/** Preview output level: the input raised by half the drive, squeezed above the ceiling, then half the output gain. */
+export function previewOutLevel(o: number, driveDb: number, thresholdSteps: number, outputDb: number): number {
+  const e = thresholdSteps / 128;
+  const n = o * 10 ** (driveDb / 40);
+  const s = Math.min(n, Math.max(e, Math.min(1, 0.85 * n)));
+  return Math.min(1, s * 10 ** (outputDb / 40));
+}

@@ -1,0 +1,64 @@
+// The page's vocabulary: knobs, curve choices, oversampling factors and presets.
+import { fmtDb, fmtInt, fmtMonoLow, fmtPercent } from "./format";
+import type { KnobRange } from "./knobMath";
+
+export interface KnobSpec extends KnobRange {
+  id: string;
+  label: string;
+  bipolar: boolean;
+  size: number;
+  ringInset?: number;
+  ticks?: boolean;
+  fmt: (v: number) => string;
+}
+
+export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow";
+
+export const PARAMS: Record<KnobKey, KnobSpec> = {
+  drive: { id: "drive_db", label: "drive", min: -6, max: 24, def: 0, step: 0, bipolar: true, center: 0, size: 90, fmt: fmtDb },
+  threshold: { id: "threshold_steps", label: "threshold", min: 1, max: 127, def: 100, step: 1, bipolar: false, size: 90, fmt: fmtInt },
+  output: { id: "output_db", label: "output", min: -12, max: 12, def: 0, step: 0, bipolar: true, size: 62, fmt: fmtDb },
+  mix: { id: "mix", label: "mix", min: 0, max: 100, def: 100, step: 0, bipolar: false, size: 26, ringInset: 4, ticks: false, fmt: fmtPercent },
+  monolow: { id: "mono_low", label: "mono low", min: 0, max: 1, def: 0, step: 0, bipolar: false, size: 62, fmt: fmtMonoLow },
+};
+
+export type CurveKey = "fl" | "hard" | "tanh";
+
+/** Index = value of the "curve" parameter. */
+export const CURVE_CHIPS: readonly { key: CurveKey; label: string }[] = [
+  { key: "fl", label: "DEFAULT" },
+  { key: "hard", label: "HARD" },
+  { key: "tanh", label: "TANH" },
+];
+
+/** Oversampling factor for each value of the "oversampling" parameter. */
+export const OS_FACTORS = [1, 4, 8] as const;
+
+export interface Preset {
+  name: string;
+  knobs: { drive: number; threshold: number; output: number; monolow: number; mix: number };
+  curve: CurveKey;
+  factor: (typeof OS_FACTORS)[number];
+}
+
+export const PRESETS: readonly Preset[] = [
+  { name: "INIT", knobs: { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 }, curve: "fl", factor: 1 },
+  { name: "808 GLUE", knobs: { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 }, curve: "fl", factor: 8 },
+  { name: "DRUMBUS", knobs: { drive: 3, threshold: 92, output: 0, monolow: 0, mix: 100 }, curve: "fl", factor: 8 },
+  { name: "FL SOFT CLIP", knobs: { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 }, curve: "fl", factor: 1 },
+  { name: "TAPE SOFT", knobs: { drive: 8, threshold: 51, output: -2, monolow: 0.6, mix: 100 }, curve: "tanh", factor: 8 },
+  { name: "PARALLEL 808", knobs: { drive: 12, threshold: 64, output: 0, monolow: 0, mix: 45 }, curve: "fl", factor: 8 },
+];
+
+/** Index d steps away from c, wrapping around both ends. */
+export function stepPreset(c: number, d: number): number {
+  const n = PRESETS.length;
+  return (c + d + n) % n;
+}
+
+/** Next oversampling factor in the cycle 1, 4, 8, 1; any other factor goes back to 1. */
+export function nextFactor(factor: number): number {
+  if (factor === 1) return 4;
+  if (factor === 4) return 8;
+  return 1;
+}

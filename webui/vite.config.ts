@@ -1,0 +1,58 @@
+import { homedir } from "node:os";
+import { join } from "node:path";
+import { defineConfig } from "vitest/config";
+
+// JUCE's frontend bridge library comes from the JUCE tree that scripts/setup fetched; it is
+// bundled from there, never copied into the repository.
+const cacheHome = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
+const juceDir = process.env.JUCE_DIR || join(cacheHome, "marvokin", "juce-8.0.6");
+const juceFrontend = join(juceDir, "modules/juce_gui_extra/native/javascript/index.js");
+
+// Output names the plug-in's resource table expects: one script, one style sheet and the three
+// fonts, each ending in an eight-character hash without hyphens.
+const fontNames: Record<string, string> = {
+  "archivo-latin-400-normal.woff2": "Archivo-400-latin",
+  "space-mono-latin-400-normal.woff2": "SpaceMono-400-latin",
+  "space-mono-latin-700-normal.woff2": "SpaceMono-700-latin",
+};
+
+function assetFileName(asset: { names: string[] }): string {
+  const name = asset.names[0] ?? "";
+  if (name.endsWith(".css")) return "assets/index-[hash:8][extname]";
+  const font = fontNames[name];
+  if (font) return `assets/${font}-[hash:8][extname]`;
+  return "assets/[name]-[hash:8][extname]";
+}
+
+export default defineConfig({
+  base: "/",
+  resolve: {
+    alias: { "juce-framework-frontend": juceFrontend },
+  },
+  oxc: { jsx: { runtime: "automatic" } },
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    emptyOutDir: true,
+    // Fonts must stay files: the archive serves them by name.
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: false,
+    reportCompressedSize: false,
+    rolldownOptions: {
+      // JUCE's bridge library uses a direct eval on Android only; nothing to warn about here.
+      checks: { eval: false },
+      output: {
+        hashCharacters: "hex",
+        entryFileNames: "assets/index-[hash:8].js",
+        chunkFileNames: "assets/index-[hash:8].js",
+        assetFileNames: assetFileName,
+      },
+    },
+  },
+  server: { fs: { allow: [".", juceDir] } },
+  test: {
+    include: ["tests/unit/**/*.test.{ts,tsx}"],
+    environment: "node",
+  },
+});
