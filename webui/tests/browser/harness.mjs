@@ -1,0 +1,81 @@
+// Shared set-up of the browser tests: a static server for the built page on 127.0.0.1 and
+// Debian's Chromium driven through playwright-core with a fresh profile.
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const distDir = fileURLToPath(new URL("../../dist/", import.meta.url));
+
+const MIME = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+};
+
+/** Serves dist/ the way the plug-in does: "/" is index.html, unknown paths are 404. */
+export async function serveDist(dir = distDir) {
+  const server = createServer(async (req, res) => {
+    const path = new URL(req.url, "http://localhost").pathname;
+    const file = path === "/" ? "index.html" : normalize(path.slice(1));
+    if (file.startsWith("..")) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(join(dir, file));
+      res.writeHead(200, { "content-type": MIME[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+
+const ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Chromium with a profile of its own that is deleted on close. */
+export async function launchBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "marvokin-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ARGS,
+    viewport: { width: 620, height: 380 },
+  });
+  return {
+    context,
+    async newPage(viewport = { width: 620, height: 380 }) {
+      const page = await context.newPage();
+      await page.setViewportSize(viewport);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Opens the page and waits until the panel has rendered and the fonts are loaded. */
+export async function openPanel(page, url) {
+  await page.goto(url);
+  await page.waitForSelector("#plugin");
+  await page.evaluate(() => document.fonts.ready);
+}

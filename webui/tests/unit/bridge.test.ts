@@ -1,0 +1,138 @@
+// The bridge decides its mode when it loads, so each test loads a fresh copy against its own window.
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+type Bridge = typeof import("../../src/bridge");
+
+interface Sent {
+  eventId: string;
+  payload: { eventType?: string; value?: unknown };
+}
+
+async function loadBridge(sliders: string[], toggles: string[] = []) {
+  const sent: Sent[] = [];
+  const juce: Record<string, unknown> = {
+    postMessage: (json: string) => sent.push(JSON.parse(json)),
+    initialisationData: {
+      __juce__platform: [],
+      __juce__functions: [],
+      __juce__registeredGlobalEventIds: [],
+      __juce__sliders: sliders,
+      __juce__toggles: toggles,
+      __juce__comboBoxes: [],
+    },
+  };
+  vi.stubGlobal("window", { __JUCE__: juce });
+  vi.resetModules();
+  const bridge: Bridge = await import("../../src/bridge");
+  const emit = (eventId: string, payload: unknown) =>
+    (juce.backend as { emitByBackend(id: string, json: string): void }).emitByBackend(eventId, JSON.stringify(payload));
+  return { bridge, sent, emit };
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("preview mode", () => {
+  it("is chosen when the bridge lists no slider relay, even with toggles", async () => {
+    const { bridge, sent } = await loadBridge([], ["bypass"]);
+    expect(bridge.inJuce).toBe(false);
+    bridge.makeParam("drive_db", -6, 24, 0).setScaled(3);
+    bridge.makeToggle("bypass").set(true);
+    expect(sent.filter((m) => m.payload.eventType === "valueChanged")).toEqual([]);
+  });
+
+  it("keeps values unchanged, notifies subscribers, and unsubscribing twice is harmless", async () => {
+    const { bridge } = await loadBridge([]);
+    const param = bridge.makeParam("mix", 0, 100, 100);
+    const calls: number[] = [];
+    const stopA = param.subscribe(() => calls.push(param.getScaled()));
+    const stopB = param.subscribe(() => calls.push(-param.getScaled()));
+    expect(param.getScaled()).toBe(100);
+    param.setScaled(123.456);
+    stopA();
+    stopA();
+    param.setScaled(7);
+    stopB();
+    param.setScaled(8);
+    expect(calls).toEqual([123.456, -123.456, -7]);
+  });
+
+  it("has toggles that start off, and no level events", async () => {
+    const { bridge } = await loadBridge([]);
+    const toggle = bridge.makeToggle("delta");
+    let seen = 0;
+    const stop = toggle.subscribe(() => seen++);
+    expect(toggle.get()).toBe(false);
+    toggle.set(true);
+    expect([toggle.get(), seen]).toEqual([true, 1]);
+    stop();
+    const cb = vi.fn();
+    const stopLevels = bridge.onLevels(cb);
+    stopLevels();
+    stopLevels();
+    expect(cb).not.toHaveBeenCalled();
+  });
+});
+
+describe("plug-in mode", () => {
+  it.each([
+    ["drive_db", -6, 24, 9, 0.5],
+    ["mono_low", 0, 1, 0.67, 0.67],
+    ["threshold_steps", 1, 127, 127, 1],
+  ])("%s with page range %d..%d set to %d sends the normalised value %d", async (id, min, max, v, n) => {
+    // With the bridge's default properties (0..1, no interval) the value sent is the normalised one.
+    const { bridge, sent } = await loadBridge([id]);
+    expect(bridge.inJuce).toBe(true);
+    const param = bridge.makeParam(id, min, max, 0);
+    param.dragStarted();
+    param.setScaled(v);
+    param.dragEnded();
+    const own = sent.filter((m) => m.eventId === `__juce__slider${id}`).map((m) => m.payload);
+    expect(own.map((p) => p.eventType)).toEqual(["requestInitialUpdate", "sliderDragStarted", "valueChanged", "sliderDragEnded"]);
+    expect(own[2].value).toBeCloseTo(n, 12);
+  });
+
+  it("follows value and property changes from the native side until unsubscribed", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const param = bridge.makeParam("drive_db", -6, 24, 0);
+    let calls = 0;
+    const stop = param.subscribe(() => calls++);
+    emit("__juce__sliderdrive_db", { eventType: "propertiesChanged", start: -6, end: 24, skew: 1, interval: 0.1 });
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: 4.8 });
+    expect([calls, param.getScaled()]).toEqual([2, 4.8]);
+    stop();
+    stop();
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: 1 });
+    expect([calls, param.getScaled()]).toEqual([2, 1]);
+  });
+
+  it("reads level payloads with missing fields as 0 and stops after unsubscribing", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const got: unknown[] = [];
+    const stop = bridge.onLevels((levels) => got.push(levels));
+    emit("levels", { in: 0.5 });
+    emit("levels", { in: 0.25, out: null, gr: -3 });
+    emit("levels", { in: 1, out: 0.9, gr: -1.5 });
+    stop();
+    stop();
+    emit("levels", { in: 1 });
+    expect(got).toEqual([
+      { in: 0.5, out: 0, gr: 0 },
+      { in: 0.25, out: 0, gr: -3 },
+      { in: 1, out: 0.9, gr: -1.5 },
+    ]);
+  });
+
+  it("forwards toggle values, not toggle properties", async () => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], ["bypass"]);
+    const toggle = bridge.makeToggle("bypass");
+    let calls = 0;
+    toggle.subscribe(() => calls++);
+    toggle.set(true);
+    emit("__juce__togglebypass", { eventType: "propertiesChanged", name: "Bypass", parameterIndex: 8 });
+    emit("__juce__togglebypass", { eventType: "valueChanged", value: false });
+    expect(sent.at(-1)).toEqual({ eventId: "__juce__togglebypass", payload: { eventType: "valueChanged", value: true } });
+    expect([calls, toggle.get()]).toEqual([1, false]);
+  });
+});

@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import { drawMeter, follow, previewOutLevel, type MeterState } from "../../src/meters";
+
+function meter(): MeterState & { bar: { style: { height: string } }; peakEl: { style: { bottom: string } } } {
+  return { bar: { style: { height: "" } }, peakEl: { style: { bottom: "" } }, peak: 0, age: 0 };
+}
+
+describe("drawMeter", () => {
+  it("writes the bar height and the peak offset with one decimal", () => {
+    const m = meter();
+    drawMeter(m, Math.min(1, 1.7));
+    expect([m.bar.style.height, m.peakEl.style.bottom]).toEqual(["100.0%", "100.0%"]);
+  });
+
+  it("holds a peak for 90 lower frames, then lets it fall by 0.985 per frame", () => {
+    const m = meter();
+    drawMeter(m, 0.8);
+    for (let i = 0; i < 90; i++) drawMeter(m, 0.2);
+    expect(m.peakEl.style.bottom).toBe("80.0%");
+    drawMeter(m, 0.2);
+    expect(m.peak).toBeCloseTo(0.8 * 0.985, 12);
+    drawMeter(m, 0.2);
+    expect(m.peak).toBeCloseTo(0.8 * 0.985 ** 2, 12);
+  });
+
+  it("a level equal to the held peak restarts the hold", () => {
+    const m = meter();
+    drawMeter(m, 0.5);
+    for (let i = 0; i < 80; i++) drawMeter(m, 0.1);
+    drawMeter(m, 0.5);
+    expect(m.age).toBe(0);
+    for (let i = 0; i < 90; i++) drawMeter(m, 0.1);
+    expect(m.peak).toBe(0.5);
+  });
+
+  it("does nothing without its elements", () => {
+    const m: MeterState = { bar: null, peakEl: null, peak: 0, age: 0 };
+    drawMeter(m, 0.5);
+    expect(m.peak).toBe(0);
+  });
+});
+
+describe("follow", () => {
+  it("closes half the gap on a rise and falls by 0.88 otherwise", () => {
+    const m = meter();
+    let d = 0;
+    const heights: string[] = [];
+    for (const target of [0.8, 0.8, 0.8, 0, 0]) {
+      drawMeter(m, (d = follow(d, target)));
+      heights.push(m.bar.style.height);
+    }
+    expect(heights).toEqual(["40.0%", "60.0%", "70.0%", "61.6%", "54.2%"]);
+  });
+});
+
+describe("preview output level", () => {
+  it.each([
+    [0.5, 0, 1, 0, 0.425],
+    [0.5, 0, 1, 12, Math.min(1, 0.425 * 10 ** 0.3)],
+    [0.3, 0, 127, 0, 0.3],
+    [0.9, 12, 100, 0, 1],
+  ])("input %d, drive %d, threshold %d, output %d gives %d", (o, drive, steps, out, expected) => {
+    expect(previewOutLevel(o, drive, steps, out)).toBeCloseTo(expected, 12);
+  });
+});
