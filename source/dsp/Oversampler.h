@@ -31,9 +31,24 @@ public:
 
     int getFactor() const noexcept { return factor; }
 
+    /** Newest slot of the interpolator's history (0..20); exposed for tests. */
+    int getUpPos() const noexcept { return upPos; }
+
+    /** Next write slot of the decimator's history (0..N - 1); exposed for tests. */
+    int getDownPos() const noexcept { return downPos; }
+
 private:
     static constexpr int kPhaseTaps = 21;
     static constexpr int kMaxTaps = 161;
+
+    // The block path runs kChunk host samples at a time; each filter needs the kWindow host
+    // samples before the chunk besides the chunk itself.
+    static constexpr int kChunk = 32;
+    static constexpr int kWindow = kPhaseTaps - 1;
+    static constexpr int kChunkSpan = kWindow + kChunk;
+
+    void loadChunkWindows() noexcept;
+    void storeChunkHistories (int hostSamplesDone) noexcept;
 
     int factor;
     int numTaps;
@@ -43,6 +58,12 @@ private:
     float downHistory[2 * kMaxTaps];
     int upPos;
     int downPos;
+
+    // Scratch of the block path, in host-sample order: the inputs, and the shaped oversampled
+    // samples split by phase (chunkShaped[p][m] is phase p of host sample m), both as doubles
+    // and both preceded by the kWindow host samples before the chunk.
+    double chunkInput[kChunkSpan];
+    double chunkShaped[kMaxOsFactor][kChunkSpan];
 };
 
 } // namespace marvokin

@@ -1,0 +1,355 @@
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerTaps.h"
+#include "dsp/TransferCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace
+{
+using marvokin::Oversampler;
+
+/*  The oversampler written out plainly, one host sample at a time: interpolate with the table
+    scaled by L, shape each oversampled sample, keep the decimator's output for the first sample
+    of each group. Deliberately naive, as the reference for the fast block path. */
+class ReferenceOversampler
+{
+public:
+    explicit ReferenceOversampler (int factor)
+        : l (factor),
+          taps (factor == 4 ? std::span<const double> (marvokin::taps::taps4x)
+                            : std::span<const double> (marvokin::taps::taps8x)),
+          inputs (21, 0.0),
+          shaped (taps.size(), 0.0f)
+    {
+    }
+
+    float run (float x, int curve, double t)
+    {
+        // inputs[j] is the input of j host samples ago.
+        inputs.insert (inputs.begin(), (double) x);
+        inputs.pop_back();
+
+        float oversampled[8];
+        for (int p = 0; p < l; ++p)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < 21; ++j)
+            {
+                const size_t k = (size_t) (p + j * l);
+                const double phaseTap = k < taps.size() ? taps[k] * l : 0.0;
+                sum += phaseTap * inputs[(size_t) j];
+            }
+            oversampled[p] = marvokin::clipSample (curve, (float) sum, t, 1.0 - t);
+        }
+
+        // shaped holds the last N oversampled samples, oldest first.
+        double sum = 0.0;
+        for (int p = 0; p < l; ++p)
+        {
+            shaped.erase (shaped.begin());
+            shaped.push_back (oversampled[p]);
+            if (p == 0)
+                for (size_t k = 0; k < taps.size(); ++k)
+                    sum += taps[k] * (double) shaped[k];
+        }
+        return (float) sum;
+    }
+
+private:
+    int l;
+    std::span<const double> taps;
+    std::vector<double> inputs;
+    std::vector<float> shaped;
+};
+
+constexpr double defaultCeiling = 100.0 / 128.0;
+
+// Same bits, or both not a number (NaN payloads may differ with the operand order the
+// compiler picks for a commutative add).
+bool sameSample (float a, float b)
+{
+    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) || (std::isnan (a) && std::isnan (b));
+}
+
+std::vector<float> noise (size_t n, float level, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& s : v)
+        s = level * dist (rng);
+    return v;
+}
+
+std::vector<float> processInBlocks (Oversampler& os, const std::vector<float>& in, std::span<const int> blockSizes,
+                                    int curve, double t)
+{
+    std::vector<float> out (in.size());
+    size_t pos = 0;
+    for (size_t b = 0; pos < in.size(); ++b)
+    {
+        const int n = std::min (blockSizes[b % blockSizes.size()], (int) (in.size() - pos));
+        os.process (in.data() + pos, out.data() + pos, n, curve, t);
+        pos += (size_t) n;
+    }
+    return out;
+}
+
+std::vector<float> runPerSample (Oversampler& os, const std::vector<float>& in, int curve, double t)
+{
+    std::vector<float> out;
+    for (float x : in)
+    {
+        float oversampled[marvokin::kMaxOsFactor];
+        os.upsample (x, oversampled);
+        for (int p = 0; p < os.getFactor(); ++p)
+            oversampled[p] = marvokin::clipSample (curve, oversampled[p], t, 1.0 - t);
+        out.push_back (os.downsample (oversampled));
+    }
+    return out;
+}
+
+std::vector<float> runIdentity (int factor, const std::vector<float>& in)
+{
+    // Hard clipping with the ceiling near full scale leaves signals well below it untouched.
+    Oversampler os (factor);
+    std::vector<float> out (in.size());
+    os.process (in.data(), out.data(), (int) in.size(), marvokin::curveHard, 127.0 / 128.0);
+    return out;
+}
+
+double singleFilterGainDb (std::span<const double> taps, int factor, double ofNyquist)
+{
+    const double w = std::numbers::pi * ofNyquist / factor;
+    std::complex<double> h;
+    for (size_t n = 0; n < taps.size(); ++n)
+        h += taps[n] * std::polar (1.0, -w * (double) n);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+const int factors[] { 4, 8 };
+} // namespace
+
+TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
+{
+    struct Level
+    {
+        float gain;
+        double t;
+    };
+    // Below the ceiling, around it, 12 dB into it, far above it; ceilings exact in float and not.
+    const Level levels[] { { 0.5f, defaultCeiling }, { 1.0f, defaultCeiling }, { 4.0f, defaultCeiling },
+                           { 4.0f, 0.3 }, { 100.0f, 1.0 / 128.0 }, { 3.0f, 127.0 / 128.0 } };
+    const int blockSizes[] { 512, 1, 7, 33, 31, 32, 64, 100, 3, 1000, 63, 65, 2 };
+
+    for (int factor : factors)
+        for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
+            for (const auto& level : levels)
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve << " gain "
+                                                 << level.gain << " t " << level.t);
+                const auto in = noise (4000, level.gain, (unsigned) (factor * 100 + curve * 10) + (unsigned) level.gain);
+
+                ReferenceOversampler reference (factor);
+                std::vector<float> expected;
+                for (float x : in)
+                    expected.push_back (reference.run (x, curve, level.t));
+
+                Oversampler blocks (factor);
+                const auto viaBlocks = processInBlocks (blocks, in, blockSizes, curve, level.t);
+                Oversampler single (factor);
+                const auto viaSamples = runPerSample (single, in, curve, level.t);
+
+                int mismatches = 0;
+                for (size_t i = 0; i < in.size(); ++i)
+                {
+                    mismatches += sameSample (viaBlocks[i], expected[i]) ? 0 : 1;
+                    mismatches += sameSample (viaSamples[i], expected[i]) ? 0 : 1;
+                }
+                EXPECT_EQ (mismatches, 0);
+            }
+}
+
+TEST (Oversampler, BlockPathMatchesReferenceWithNonFiniteInput)
+{
+    for (int factor : factors)
+        for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve);
+            auto in = noise (600, 2.0f, 7);
+            in[40] = std::numeric_limits<float>::quiet_NaN();
+            in[200] = std::numeric_limits<float>::infinity();
+            in[201] = -std::numeric_limits<float>::infinity();
+
+            ReferenceOversampler reference (factor);
+            Oversampler os (factor);
+            const int blockSizes[] { 64, 37 };
+            const auto actual = processInBlocks (os, in, blockSizes, curve, defaultCeiling);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_TRUE (sameSample (actual[i], reference.run (in[i], curve, defaultCeiling))) << "sample " << i;
+        }
+}
+
+TEST (Oversampler, ResetForgetsAllHistory)
+{
+    const auto warmUp = noise (300, 3.0f, 1);
+    const auto in = noise (200, 0.7f, 2);
+    for (int factor : factors)
+    {
+        SCOPED_TRACE (factor);
+        Oversampler fresh (factor);
+        std::vector<float> expected (in.size());
+        fresh.process (in.data(), expected.data(), (int) in.size(), marvokin::curveTanh, defaultCeiling);
+
+        Oversampler used (factor);
+        std::vector<float> scratch (warmUp.size());
+        used.process (warmUp.data(), scratch.data(), (int) warmUp.size(), marvokin::curveTanh, defaultCeiling);
+        used.reset();
+        EXPECT_EQ (used.getUpPos(), 0);
+        EXPECT_EQ (used.getDownPos(), 0);
+
+        const auto perSample = runPerSample (used, in, marvokin::curveTanh, defaultCeiling);
+        used.reset();
+        std::vector<float> block (in.size());
+        used.process (in.data(), block.data(), (int) in.size(), marvokin::curveTanh, defaultCeiling);
+
+        EXPECT_EQ (perSample, expected);
+        EXPECT_EQ (block, expected);
+    }
+}
+
+TEST (Oversampler, PositionsStepOncePerHostSample)
+{
+    for (int factor : factors)
+    {
+        SCOPED_TRACE (factor);
+        const int numTaps = 20 * factor + 1;
+        Oversampler os (factor);
+        float oversampled[marvokin::kMaxOsFactor] {};
+        for (int n = 1; n <= 50; ++n)
+        {
+            os.upsample (0.1f, oversampled);
+            EXPECT_EQ (os.getUpPos(), (21 - n % 21) % 21) << "host sample " << n; // 20, 19, ..., 0, 20
+            os.downsample (oversampled);
+            EXPECT_EQ (os.getDownPos(), n * factor % numTaps) << "host sample " << n;
+        }
+
+        // The block path leaves the positions where the per-sample calls would.
+        const auto in = noise (101, 0.5f, 3);
+        std::vector<float> out (in.size());
+        Oversampler block (factor);
+        block.process (in.data(), out.data(), (int) in.size(), marvokin::curveHard, defaultCeiling);
+        EXPECT_EQ (block.getUpPos(), (21 - 101 % 21) % 21);
+        EXPECT_EQ (block.getDownPos(), 101 * factor % numTaps);
+    }
+}
+
+TEST (Oversampler, ImpulseComesOutSymmetricAndCentredTwentySamplesLate)
+{
+    constexpr float height = 0.5f;
+    for (int factor : factors)
+    {
+        SCOPED_TRACE (factor);
+        std::vector<float> in (64, 0.0f);
+        in[0] = height;
+        const auto out = runIdentity (factor, in);
+
+        double sum = 0.0, moment = 0.0;
+        for (size_t n = 0; n < out.size(); ++n)
+        {
+            sum += out[n];
+            moment += (double) n * out[n];
+        }
+        EXPECT_NEAR (sum, height, 1e-6);
+        EXPECT_NEAR (moment / sum, 20.0, 1e-6);
+
+        for (int k = 1; k <= 20; ++k)
+        {
+            EXPECT_LT (std::fabs (out[(size_t) (20 - k)]), std::fabs (out[20])) << k;
+            EXPECT_NEAR (out[(size_t) (20 - k)], out[(size_t) (20 + k)], 1e-8) << k;
+        }
+        for (size_t n = 41; n < out.size(); ++n)
+            EXPECT_EQ (out[n], 0.0f) << n;
+    }
+}
+
+TEST (Oversampler, ConstantInputSettlesToItsValue)
+{
+    constexpr float level = 0.3f;
+    for (int factor : factors)
+    {
+        SCOPED_TRACE (factor);
+        const auto out = runIdentity (factor, std::vector<float> (200, level));
+        EXPECT_GT (std::fabs (out[20] - level), 1e-3f) << "the step is still rising while the windows fill";
+        for (size_t n = 41; n < out.size(); ++n)
+            ASSERT_NEAR (out[n], level, level * 2e-6) << n;
+    }
+}
+
+TEST (Oversampler, FilterPairResponseAtNamedFrequencies)
+{
+    struct Point
+    {
+        double ofNyquist, pairDb, toleranceDb;
+    };
+    // Each filter halves at the host Nyquist frequency; the pair is the square of one.
+    const Point points[] { { 0.25, 0.0, 1e-4 },   { 0.5, 0.0, 1e-3 }, { 0.8, -0.55, 0.01 },
+                           { 0.9, -3.5, 0.02 },   { 1.0, -12.04, 0.01 }, { 1.2, -60.0, 1.0 } };
+
+    for (int factor : factors)
+    {
+        const std::span<const double> taps = factor == 4 ? std::span<const double> (marvokin::taps::taps4x)
+                                                         : std::span<const double> (marvokin::taps::taps8x);
+        for (const auto& point : points)
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << factor << " at " << point.ofNyquist << " fN");
+            EXPECT_NEAR (2.0 * singleFilterGainDb (taps, factor, point.ofNyquist), point.pairDb, point.toleranceDb);
+        }
+
+        // Stop band: about -126 dB per filter from twice the host Nyquist frequency on.
+        for (double f = 2.0; f <= factor; f += 0.0625)
+            EXPECT_LT (singleFilterGainDb (taps, factor, f), -120.0) << "factor " << factor << " at " << f << " fN";
+    }
+}
+
+TEST (Oversampler, CosineThroughTheIdentityPathLosesNamedAmounts)
+{
+    // The decimator folds the interpolator's image at 2 fN - f back onto f, in phase with a
+    // cosine that peaks at sample 0, so near fN the loss is less than the pair's response.
+    struct Point
+    {
+        double ofNyquist, lossDb;
+    };
+    const Point points[] { { 0.25, 0.0 }, { 0.5, 0.0 }, { 0.8, 0.54 }, { 0.9, 3.08 }, { 1.0, 6.02 } };
+    constexpr float amplitude = 0.25f;
+    constexpr size_t length = 2000, settle = 100;
+
+    for (int factor : factors)
+        for (const auto& point : points)
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << factor << " at " << point.ofNyquist << " fN");
+            const double w = std::numbers::pi * point.ofNyquist;
+            std::vector<float> in (length);
+            for (size_t n = 0; n < length; ++n)
+                in[n] = amplitude * (float) std::cos (w * (double) n);
+
+            const auto out = runIdentity (factor, in);
+            double outEnergy = 0.0, idealEnergy = 0.0;
+            for (size_t n = settle; n < length; ++n)
+            {
+                const double ideal = amplitude * std::cos (w * (double) (n - 20));
+                outEnergy += (double) out[n] * out[n];
+                idealEnergy += ideal * ideal;
+            }
+            EXPECT_NEAR (-10.0 * std::log10 (outEnergy / idealEnergy), point.lossDb, 0.01);
+        }
+}
