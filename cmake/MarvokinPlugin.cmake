@@ -56,6 +56,9 @@ target_link_libraries(Marvokin
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Parameter changes are detected by exact comparison on purpose.
+target_compile_options(Marvokin PUBLIC -Wno-float-equal)
+
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.
 add_library(marvokin_shared INTERFACE)

@@ -31,7 +31,7 @@ template <typename Value>
 Value clampTruncated (float raw, Value lo, Value hi) noexcept
 {
     const float v = juce::jlimit ((float) lo, (float) hi, std::trunc (raw)); // NaN stays NaN
-    return v == v ? (Value) v : lo;
+    return std::isnan (v) ? lo : (Value) v;
 }
 
 } // namespace
@@ -224,7 +224,7 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     activeParams = incomingParams;
 
-    const bool bypassed = bypassParam->getValue() >= 0.5f;
+    const bool bypassed = static_cast<const juce::AudioProcessorParameter*> (bypassParam)->getValue() >= 0.5f;
     bypassFade.setTargetValue (bypassed ? 1.0f : 0.0f);
 
     const bool monoLowActive = numChannels >= 2 && activeParams.monoLow >= kMonoLowOffBelow;

@@ -44,12 +44,21 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Sets a property on the root of the state tree (the editor stores its width this way),
+        under the same lock as save and restore, so a host saving on another thread never
+        sees the tree half-written. Message thread. */
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
     /** The nine parameters, in the order hosts list them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    // Guards the state tree against a save, a restore and the editor's width write on different
+    // threads. Recursive, like the framework's own lock inside the tree.
+    juce::CriticalSection stateLock;
+
     void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
     void applyMonoLowChange (float incoming) noexcept;
     /** The sample loop over channels 0 and 1; gives the block's wet and driven peaks. */

@@ -3,6 +3,7 @@
 #include "Constants.h"
 
 #include <array>
+#include <cstddef>
 
 namespace marvokin
 {
@@ -15,8 +16,8 @@ public:
     /** Stores x and returns the sample pushed kLatencySamples calls ago. */
     float push (float x) noexcept
     {
-        const float y = buffer[(size_t) pos];
-        buffer[(size_t) pos] = x;
+        const float y = buffer[(std::size_t) pos];
+        buffer[(std::size_t) pos] = x;
         pos = (pos + 1 == kLatencySamples) ? 0 : pos + 1;
         return y;
     }
