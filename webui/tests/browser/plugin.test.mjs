@@ -1,0 +1,250 @@
+// The built page in Chromium inside a stand-in of the plug-in's bridge: values travel as relay
+// events, levels arrive as "levels" events.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { launchBrowser, openPanel, serveDist } from "./harness.mjs";
+import { defaultParams, standInScript } from "./standin.mjs";
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function pluginPage(params = defaultParams()) {
+  const page = await browser.newPage();
+  await page.addInitScript({ content: await standInScript(params) });
+  await openPanel(page, server.url);
+  // The initial update has arrived once every relay has answered.
+  await page.waitForFunction(() => document.querySelector("#mix .knob-value")?.textContent !== "0%");
+  return page;
+}
+
+const valueText = (page, key) => page.locator(`#${key} .knob-value`).textContent();
+const logOf = (page, eventId) => page.evaluate((id) => window.standIn.log.filter((m) => m.eventId === id), eventId);
+const sentValues = (page, from) => page.evaluate((n) => window.standIn.log.slice(n).filter((m) => m.eventType === "valueChanged").map((m) => [m.eventId, m.value]), from);
+const logLength = (page) => page.evaluate(() => window.standIn.log.length);
+const settle = (page) => page.waitForTimeout(100);
+
+describe("start-up", () => {
+  it("asks every relay for its state and shows what the plug-in holds", async () => {
+    const params = defaultParams();
+    Object.assign(params.sliders.drive_db, { value: 3.5 });
+    Object.assign(params.sliders.threshold_steps, { value: 90 });
+    Object.assign(params.sliders.curve, { value: 2 });
+    Object.assign(params.sliders.oversampling, { value: 1 });
+    Object.assign(params.sliders.output_db, { value: -1.5 });
+    Object.assign(params.sliders.mono_low, { value: 0.5 });
+    Object.assign(params.sliders.mix, { value: 80 });
+    params.toggles.delta.value = true;
+    const page = await pluginPage(params);
+    await settle(page);
+
+    const requests = await page.evaluate(() => window.standIn.log.filter((m) => m.eventType === "requestInitialUpdate").map((m) => m.eventId));
+    assert.deepEqual(requests, [
+      "__juce__sliderdrive_db",
+      "__juce__sliderthreshold_steps",
+      "__juce__slidercurve",
+      "__juce__slideroversampling",
+      "__juce__slideroutput_db",
+      "__juce__slidermono_low",
+      "__juce__slidermix",
+      "__juce__toggledelta",
+      "__juce__togglebypass",
+    ]);
+    const shown = await page.evaluate(() => ({
+      knobs: [...document.querySelectorAll(".knob-unit")].map((k) => k.querySelector(".knob-value").textContent),
+      chip: document.querySelector(".chip.on").textContent,
+      os: document.getElementById("os-toggle").textContent,
+      delta: document.getElementById("delta-btn").className,
+      preset: document.getElementById("preset-name").textContent,
+    }));
+    assert.deepEqual(shown, {
+      knobs: ["80%", "90", "+3.5 dB", "\u22121.5 dB", "89 Hz"],
+      chip: "TANH",
+      os: "Oversampling 4x",
+      delta: "on",
+      preset: "INIT",
+    });
+    assert.deepEqual(await sentValues(page, 0), [], "nothing is sent at start");
+    await page.close();
+  });
+});
+
+describe("controls to the plug-in", () => {
+  it("a drag sends the normalised value inside one gesture", async () => {
+    const page = await pluginPage();
+    const from = await logLength(page);
+    const box = await page.locator("#drive svg").boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 11);
+    await page.mouse.move(x, y - 22);
+    await page.mouse.up();
+    await settle(page);
+
+    const drive = (await page.evaluate((n) => window.standIn.log.slice(n), from)).filter((m) => m.eventId === "__juce__sliderdrive_db");
+    assert.deepEqual(drive.map((m) => m.eventType), ["sliderDragStarted", "valueChanged", "valueChanged", "sliderDragEnded"]);
+    const [, half, full] = drive.map((m) => m.value);
+    assert.ok(Math.abs((half + 6) / 30 - 0.28) < 1e-9, `11 px ${half}`);
+    assert.ok(Math.abs((full + 6) / 30 - 0.36) < 1e-9, `22 px ${full}`);
+    assert.equal(await valueText(page, "drive"), "+4.8 dB");
+    assert.ok(Math.abs((await page.evaluate(() => window.standIn.params.sliders.drive_db.value)) - 4.8) < 1e-9);
+
+    const monoFrom = await logLength(page);
+    await page.locator("#monolow svg").hover();
+    await page.mouse.wheel(0, -100);
+    await settle(page);
+    assert.deepEqual((await sentValues(page, monoFrom)).map(([id, v]) => [id, Math.round(v * 1e9) / 1e9]), [["__juce__slidermono_low", 0.02]]);
+    await page.close();
+  });
+
+  it("steps presets by sending every value of the preset", async () => {
+    const page = await pluginPage();
+    const from = await logLength(page);
+    await page.click("#next");
+    await settle(page);
+    const sent = (await sentValues(page, from)).map(([id, v]) => [id.replace("__juce__slider", ""), Math.round(v * 1e9) / 1e9]);
+    assert.deepEqual(sent, [
+      ["drive_db", 6],
+      ["threshold_steps", 84],
+      ["output_db", -1],
+      ["mono_low", 0.67],
+      ["mix", 100],
+      ["curve", 0],
+      ["oversampling", 2],
+    ]);
+    assert.equal(await page.textContent("#os-toggle"), "Oversampling 8x");
+    assert.equal(await valueText(page, "monolow"), "149 Hz");
+
+    const back = await logLength(page);
+    await page.click("#prev");
+    await page.click("#prev");
+    await settle(page);
+    assert.equal(await page.textContent("#preset-name"), "PARALLEL 808");
+    const last = (await sentValues(page, back)).slice(-7).map(([id, v]) => [id.replace("__juce__slider", ""), Math.round(v * 1e9) / 1e9]);
+    assert.deepEqual(last, [
+      ["drive_db", 12],
+      ["threshold_steps", 64],
+      ["output_db", 0],
+      ["mono_low", 0],
+      ["mix", 45],
+      ["curve", 0],
+      ["oversampling", 2],
+    ]);
+    await page.close();
+  });
+
+  it("buttons and chips set the toggles and choices", async () => {
+    const page = await pluginPage();
+    const from = await logLength(page);
+    await page.click("#power");
+    await page.waitForSelector("#plugin.bypassed");
+    await page.click("#delta-btn");
+    await page.waitForSelector("#delta-btn.on");
+    await page.click(".chip >> text=HARD");
+    await page.waitForSelector(".chip.on >> text=HARD");
+    await page.click("#os-toggle");
+    await page.waitForSelector("#os-toggle.on");
+    await page.click("#power");
+    await page.waitForSelector("#plugin:not(.bypassed)");
+    assert.deepEqual(await sentValues(page, from), [
+      ["__juce__togglebypass", true],
+      ["__juce__toggledelta", true],
+      ["__juce__slidercurve", 1],
+      ["__juce__slideroversampling", 1],
+      ["__juce__togglebypass", false],
+    ]);
+    await page.close();
+  });
+});
+
+describe("plug-in to the page", () => {
+  it("a value change from the plug-in redraws the controls", async () => {
+    const page = await pluginPage();
+    const drawing = () =>
+      page.evaluate(() => ({
+        fill: document.querySelector("#drive .fill").getAttribute("d"),
+        pointerX: Number(document.querySelector("#drive .pointer").getAttribute("x2")),
+      }));
+    assert.equal((await drawing()).fill, "");
+
+    await page.evaluate(() => {
+      window.standIn.setSlider("drive_db", -1.5);
+      window.standIn.setSlider("threshold_steps", 64);
+      window.standIn.setSlider("curve", 1);
+      window.standIn.setSlider("oversampling", 2);
+      window.standIn.setToggle("bypass", true);
+    });
+    await page.waitForSelector("#plugin.bypassed");
+    assert.equal(await valueText(page, "drive"), "\u22121.5 dB");
+    const after = await drawing();
+    assert.notEqual(after.fill, "");
+    assert.ok(after.pointerX < 45, "pointer turned left of the top");
+    assert.equal(await valueText(page, "threshold"), "64");
+    const thresholdLines = await page.$$eval("#scope line", (ls) => ls.filter((l) => l.getAttribute("stroke") === "rgba(0,253,220,0.15)").map((l) => Number(l.getAttribute("x1"))));
+    assert.deepEqual(thresholdLines.map((x) => Math.round(x * 100) / 100), [174.45, 113.55]);
+    assert.equal(await page.textContent(".chip.on"), "HARD");
+    assert.equal(await page.getAttribute("#os-toggle", "class"), "on on8");
+    await page.close();
+  });
+
+  it("levels events drive the meters, the readout and the operating point", async () => {
+    const page = await pluginPage();
+    const state = () =>
+      page.evaluate(() => {
+        const dots = document.querySelectorAll("#scope circle");
+        return {
+          inBar: parseFloat(document.querySelector("#meter-in .bar").style.height),
+          outBar: parseFloat(document.querySelector("#meter-out .bar").style.height),
+          inPeak: parseFloat(document.querySelector("#meter-in .peak").style.bottom),
+          dot: Number(dots[0].getAttribute("cx")),
+          mirror: Number(dots[1].getAttribute("cx")),
+          gr: document.querySelector(".gr-value").textContent,
+          shown: document.getElementById("gr-readout").classList.contains("on"),
+        };
+      });
+
+    const stream = (payload) =>
+      page.evaluate((p) => {
+        clearInterval(window.levelTimer);
+        window.levelTimer = setInterval(() => window.standIn.levels(p), 33);
+      }, payload);
+
+    const quiet = await state();
+    assert.deepEqual([quiet.inBar, quiet.outBar, quiet.gr, quiet.shown], [0, 0, "0.0", false]);
+
+    await stream({ in: 0.5, out: 0.25, gr: -3 });
+    await page.waitForTimeout(700);
+    const loud = await state();
+    assert.ok(loud.inBar > 45 && loud.inBar <= 50, `in ${loud.inBar}`);
+    assert.ok(loud.outBar > 22 && loud.outBar <= 25, `out ${loud.outBar}`);
+    assert.equal(loud.gr, "\u22123.0");
+    assert.equal(loud.shown, true);
+    assert.ok(Math.abs(loud.dot - 174.45) < 1, `dot at ${loud.dot}`);
+    assert.ok(Math.abs(loud.mirror - 113.55) < 1, `mirror at ${loud.mirror}`);
+
+    // Only "in", far above full scale, with the drive at its top: the output falls, the
+    // reduction releases, the operating point stops at the end of the input axis.
+    await page.evaluate(() => window.standIn.setSlider("drive_db", 24));
+    await stream({ in: 1.7 });
+    await page.waitForTimeout(1500);
+    const clipped = await state();
+    assert.deepEqual([clipped.inBar, clipped.inPeak], [100, 100]);
+    assert.ok(clipped.outBar < 1, `out ${clipped.outBar}`);
+    assert.equal(clipped.shown, false);
+    assert.ok(Math.abs(clipped.dot - 278) < 1e-9, "operating point capped at the right end");
+
+    await page.evaluate(() => clearInterval(window.levelTimer));
+    await page.close();
+  });
+});
