@@ -1,0 +1,104 @@
+#include "RenderOptions.h"
+
+namespace marvokin::render
+{
+
+juce::String usage()
+{
+    return "usage: marvokin-render [options] INPUT OUTPUT\n"
+           "Runs the plug-in over an audio file (WAV, AIFF or FLAC) and writes a 32-bit float WAV\n"
+           "at the input's sample rate, aligned with the input (the 20-sample latency is removed).\n"
+           "\n"
+           "options:\n"
+           "  --set ID=VALUE   set a parameter in its own units: drive_db=6, threshold_steps=90,\n"
+           "                   curve=Hard (a choice name or index), oversampling=8x, output_db=-1,\n"
+           "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off\n"
+           "  --block N[,N..]  block size, or a pattern of block sizes that repeats (default 512)\n"
+           "  --force          overwrite OUTPUT if it exists\n"
+           "  --help           show this text\n";
+}
+
+std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    juce::StringArray files;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto needValue = [&]() -> std::optional<juce::String>
+        {
+            if (i + 1 < args.size())
+                return args[++i];
+            error = arg + " needs a value";
+            return std::nullopt;
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            options.help = true;
+        }
+        else if (arg == "--force" || arg == "-f")
+        {
+            options.force = true;
+        }
+        else if (arg == "--set" || arg.startsWith ("--set="))
+        {
+            const auto value = arg == "--set" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (! value)
+                return std::nullopt;
+            if (! value->contains ("=") || value->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+            {
+                error = "--set takes ID=VALUE, not '" + *value + "'";
+                return std::nullopt;
+            }
+            options.settings.set (value->upToFirstOccurrenceOf ("=", false, false).trim(),
+                                  value->fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--block" || arg.startsWith ("--block="))
+        {
+            const auto value = arg == "--block" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (! value)
+                return std::nullopt;
+            options.blockSizes.clear();
+            for (const auto& token : juce::StringArray::fromTokens (*value, ",", ""))
+            {
+                const auto size = token.trim().getLargeIntValue();
+                if (! token.trim().containsOnly ("0123456789") || size < 1 || size > 65536)
+                {
+                    error = "block sizes are whole numbers from 1 to 65536, not '" + token + "'";
+                    return std::nullopt;
+                }
+                options.blockSizes.push_back ((int) size);
+            }
+            if (options.blockSizes.empty())
+            {
+                error = "--block needs at least one size";
+                return std::nullopt;
+            }
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        else
+        {
+            files.add (arg);
+        }
+    }
+
+    if (options.help)
+        return options;
+
+    if (files.size() != 2)
+    {
+        error = "give one INPUT and one OUTPUT file (see --help)";
+        return std::nullopt;
+    }
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    return options;
+}
+
+} // namespace marvokin::render

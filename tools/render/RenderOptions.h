@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace marvokin::render
+{
+
+/** What the command line asks for. */
+struct RenderOptions
+{
+    juce::File input, output;
+    juce::StringPairArray settings; // parameter ID -> value text, in the order given
+    std::vector<int> blockSizes { 512 };
+    bool force = false;
+    bool help = false;
+};
+
+/** Parses the arguments (without the program name). On a mistake returns nothing and sets
+    `error` to one line that says what is wrong. */
+std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce::String& error);
+
+/** The usage text. */
+juce::String usage();
+
+} // namespace marvokin::render
