@@ -3,7 +3,12 @@
 #include "OversamplerTaps.h"
 #include "TransferCurves.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+    #include <immintrin.h>
+#endif
 
 namespace marvokin
 {
@@ -16,7 +21,7 @@ constexpr int numTaps8x = (int) (sizeof (taps::taps8x) / sizeof (double));
 static_assert (numTaps4x == 20 * 4 + 1 && numTaps8x == 20 * 8 + 1,
                "each table spans 20 host samples plus its centre, so the pair delays by kLatencySamples");
 
-#if (defined(__GNUC__) || defined(__clang__))
+#if defined(__GNUC__) || defined(__clang__)
     #define MARVOKIN_OVERSAMPLER_SIMD 1
 #else
     #define MARVOKIN_OVERSAMPLER_SIMD 0
@@ -27,98 +32,146 @@ static_assert (numTaps4x == 20 * 4 + 1 && numTaps8x == 20 * 8 + 1,
     // The vector helpers are always inlined, so no vector ever crosses a call boundary.
     #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Lanes hold consecutive host samples. Their sums are independent of each other, and each lane
-// adds its products in exactly the order of the per-sample code (separate multiply and add, no
-// fused multiply-add), so the block path gives the same bits as upsample and downsample.
-typedef double Doubles __attribute__ ((vector_size (32)));
-typedef float Floats __attribute__ ((vector_size (16)));
-typedef long long DoubleMask __attribute__ ((vector_size (32)));
-constexpr int lanes = (int) (sizeof (Doubles) / sizeof (double));
+/*  The block path. Lanes hold consecutive host samples: their sums are independent of each
+    other, and each lane adds its products in exactly the order of upsample and downsample, with
+    a separate multiply and add (no fused multiply-add), so the results are the same bits.
 
-[[gnu::always_inline]] inline Doubles splat (double v) noexcept
+    An Isa names the vector types and how a coefficient reaches all lanes. Left to itself the
+    compiler sometimes builds that broadcast from a wider load and a shuffle, which competes with
+    the adds for a port; the x86 variants use the plain broadcast load. */
+typedef double Doubles4 __attribute__ ((vector_size (32)));
+typedef float Floats4 __attribute__ ((vector_size (16)));
+typedef long long Mask4 __attribute__ ((vector_size (32)));
+
+struct BaselineIsa
 {
-    return Doubles { v, v, v, v };
+    using Doubles = Doubles4;
+    using Floats = Floats4;
+    using Mask = Mask4;
+    static constexpr int lanes = 4;
+
+    [[gnu::always_inline]] static Doubles broadcast (const double* p) noexcept
+    {
+        return Doubles { *p, *p, *p, *p };
+    }
+};
+
+template <class Isa>
+[[gnu::always_inline]] inline typename Isa::Doubles splat (double v) noexcept
+{
+    typename Isa::Doubles d;
+    for (int q = 0; q < Isa::lanes; ++q)
+        d[q] = v;
+    return d;
 }
 
-[[gnu::always_inline]] inline Doubles loadDoubles (const double* p) noexcept
+template <class Isa>
+[[gnu::always_inline]] inline typename Isa::Doubles load (const double* p) noexcept
 {
-    Doubles v;
+    typename Isa::Doubles v;
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
 
-[[gnu::always_inline]] inline void storeDoubles (double* p, Doubles v) noexcept
+template <class V, class T>
+[[gnu::always_inline]] inline void store (T* p, V v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
 }
 
-[[gnu::always_inline]] inline void storeFloats (float* p, Floats v) noexcept
+/*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
+    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
+template <class Isa>
+[[gnu::always_inline]] inline typename Isa::Doubles shapeLanes (typename Isa::Doubles sum, int curve, double t,
+                                                                double oneMinusT) noexcept
 {
-    std::memcpy (p, &v, sizeof (v));
-}
+    using Doubles = typename Isa::Doubles;
+    using Floats = typename Isa::Floats;
+    using Mask = typename Isa::Mask;
 
-// The sum rounded to float, as upsample returns it, then shaped by the curve exactly as
-// clipSample would shape each lane; returned widened to double (exact) for the decimator.
-[[gnu::always_inline]] inline Doubles shapeLanes (Doubles sum, int curve, double t, double oneMinusT) noexcept
-{
     const Floats rounded = __builtin_convertvector (sum, Floats);
     const Doubles x = __builtin_convertvector (rounded, Doubles);
-    const Doubles top = splat (t);
-    const Doubles bottom = splat (-t);
+    const Doubles top = splat<Isa> (t);
+    const Doubles bottom = splat<Isa> (-t);
 
     if (curve == curveHard)
     {
-        // Same comparisons as clipSample: below -t gives -t, else the smaller of x and t
-        // (a NaN compares false both times and gives t).
-        const Doubles hi = splat ((double) (float) t);
-        const Doubles lo = splat ((double) (float) -t);
-        const Doubles upper = x < top ? x : hi;
-        return x < bottom ? lo : upper;
+        // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
+        // compares false both times and gives t).
+        const Doubles upper = x < top ? x : splat<Isa> ((double) (float) t);
+        return x < bottom ? splat<Isa> ((double) (float) -t) : upper;
     }
 
     // Inside the ceiling the soft curves are the identity; exp and tanh run only for the lanes
     // above it (or not a number).
-    const DoubleMask inside = (x <= top) & (x >= bottom);
-    if (inside[0] & inside[1] & inside[2] & inside[3])
+    const Mask inside = (x <= top) & (x >= bottom);
+    bool allInside = true;
+    for (int q = 0; q < Isa::lanes; ++q)
+        allInside = allInside && inside[q] != 0;
+    if (allInside)
         return x;
 
     Doubles shaped = x;
-    for (int q = 0; q < lanes; ++q)
-        if (! inside[q])
+    for (int q = 0; q < Isa::lanes; ++q)
+        if (inside[q] == 0)
             shaped[q] = (double) clipSample (curve, rounded[q], t, oneMinusT);
     return shaped;
 }
 
-/*  One chunk of Chunk host samples through interpolator, curve and decimator.
-    input[0 .. Window - 1] and shaped[p][0 .. Window - 1] hold the Window host samples before
-    the chunk (oldest first); the chunk's own samples go after them. */
-template <int L, int Chunk, int Window, int Span>
-[[gnu::always_inline]] inline void runChunk (const double (*phases)[Window + 1], const double* taps, double* input,
-                                             double (*shaped)[Span], const float* driven, float* wet, int curve,
-                                             double t, double oneMinusT) noexcept
+/*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
+    is the sum over k of taps[k] times oversampled sample i * L + k of its window, which is phase
+    k % L of host sample i + k / L in the scratch's split layout. */
+template <class Isa, int L, int Window, int Groups, int Span>
+[[gnu::always_inline]] inline void decimatePass (const double* taps, const double (*shaped)[Span], int first,
+                                                 float* out) noexcept
 {
+    using Doubles = typename Isa::Doubles;
     constexpr int numTaps = Window * L + 1;
-    static_assert (Chunk % lanes == 0 && Span == Window + Chunk, "chunk layout");
+
+    Doubles sums[Groups] = {};
+    for (int k = 0; k < numTaps; ++k)
+    {
+        const Doubles c = Isa::broadcast (taps + k);
+        const double* row = shaped[k % L] + first + k / L;
+        for (int g = 0; g < Groups; ++g)
+            sums[g] = sums[g] + c * load<Isa> (row + g * Isa::lanes);
+    }
+
+    for (int g = 0; g < Groups; ++g)
+        store (out + first + g * Isa::lanes, __builtin_convertvector (sums[g], typename Isa::Floats));
+}
+
+/*  The first `count` (1 .. Chunk) host samples of driven through interpolator, curve and
+    decimator into wet. input[0 .. Window - 1] and shaped[p][0 .. Window - 1] hold the Window host
+    samples before the chunk, oldest first; the chunk's own samples go after them. A short chunk
+    is computed in whole lane groups; the lanes past `count` are never used. */
+template <class Isa, int L, int Chunk, int Window, int Span>
+[[gnu::always_inline]] inline void runChunk (const double (*phases)[Window + 1], const double* taps, double* input,
+                                             double (*shaped)[Span], const float* driven, float* wet, int count,
+                                             int curve, double t, double oneMinusT) noexcept
+{
+    using Doubles = typename Isa::Doubles;
+    constexpr int lanes = Isa::lanes;
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
 
     for (int i = 0; i < Chunk; ++i)
-        input[Window + i] = (double) driven[i];
+        input[Window + i] = i < count ? (double) driven[i] : 0.0;
 
-    // Interpolator: phase p of host sample i is the sum over j of phases[p][j] times the input
-    // of j host samples before i. Enough lane groups at once to keep eight sums in flight.
+    // Interpolator: phase p of host sample i is the sum over j of phases[p][j] times the input j
+    // host samples before i. Enough lane groups at once to keep eight sums in flight.
     constexpr int upGroups = L >= 8 ? 1 : 8 / L;
-    static_assert (Chunk % (lanes * upGroups) == 0, "chunk must split into interpolator groups");
-    for (int base = 0; base < Chunk; base += lanes * upGroups)
+    for (int base = 0; base < count; base += lanes * upGroups)
     {
         Doubles sums[L][upGroups] = {};
         for (int j = 0; j <= Window; ++j)
         {
             Doubles x[upGroups];
             for (int g = 0; g < upGroups; ++g)
-                x[g] = loadDoubles (input + Window + base + g * lanes - j);
+                x[g] = load<Isa> (input + Window + base + g * lanes - j);
 
             for (int p = 0; p < L; ++p)
             {
-                const Doubles c = splat (phases[p][j]);
+                const Doubles c = Isa::broadcast (&phases[p][j]);
                 for (int g = 0; g < upGroups; ++g)
                     sums[p][g] = sums[p][g] + c * x[g];
             }
@@ -126,43 +179,66 @@ template <int L, int Chunk, int Window, int Span>
 
         for (int p = 0; p < L; ++p)
             for (int g = 0; g < upGroups; ++g)
-                storeDoubles (shaped[p] + Window + base + g * lanes, shapeLanes (sums[p][g], curve, t, oneMinusT));
+                store (shaped[p] + Window + base + g * lanes, shapeLanes<Isa> (sums[p][g], curve, t, oneMinusT));
     }
 
-    // Decimator: output i is the sum over k of taps[k] times oversampled sample i * L + k of the
-    // window, which is phase k % L of host sample i + k / L in the split layout.
-    constexpr int downGroups = Chunk / lanes;
-    Doubles sums[downGroups] = {};
-    for (int k = 0; k < numTaps; ++k)
-    {
-        const Doubles c = splat (taps[k]);
-        const double* row = shaped[k % L] + k / L;
-        for (int g = 0; g < downGroups; ++g)
-            sums[g] = sums[g] + c * loadDoubles (row + g * lanes);
-    }
+    // Decimator: eight sums in flight while there are enough samples, then one group at a time.
+    float out[Chunk];
+    int first = 0;
+    for (; first + 8 * lanes <= count; first += 8 * lanes)
+        decimatePass<Isa, L, Window, 8, Span> (taps, shaped, first, out);
+    for (; first < count; first += lanes)
+        decimatePass<Isa, L, Window, 1, Span> (taps, shaped, first, out);
 
-    for (int g = 0; g < downGroups; ++g)
-        storeFloats (wet + g * lanes, __builtin_convertvector (sums[g], Floats));
+    std::copy (out, out + count, wet);
 }
 
-template <int L, int Chunk, int Window, int Span>
-void runChunkGeneric (const double (*phases)[Window + 1], const double* taps, double* input, double (*shaped)[Span],
-                      const float* driven, float* wet, int curve, double t, double oneMinusT) noexcept
+// What one chunk works on: the coefficients, the scratch, and where the samples come and go.
+template <int Window, int Span>
+struct ChunkArgs
 {
-    runChunk<L, Chunk, Window, Span> (phases, taps, input, shaped, driven, wet, curve, t, oneMinusT);
+    const double (*phases)[Window + 1];
+    const double* taps;
+    double* input;
+    double (*shaped)[Span];
+    const float* driven;
+    float* wet;
+    int count, curve;
+    double t, oneMinusT;
+};
+
+template <int L, int Chunk, int Window, int Span>
+void runChunkBaseline (const ChunkArgs<Window, Span>& a) noexcept
+{
+    runChunk<BaselineIsa, L, Chunk, Window, Span> (a.phases, a.taps, a.input, a.shaped, a.driven, a.wet, a.count,
+                                                   a.curve, a.t, a.oneMinusT);
 }
 
     #if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_OVERSAMPLER_BASELINE_ONLY)
         #define MARVOKIN_OVERSAMPLER_AVX2 1
 
-// The same code with 256-bit registers. Only AVX2 is enabled, not FMA, so the compiler cannot
-// fuse a multiply and an add even where contraction were allowed.
-template <int L, int Chunk, int Window, int Span>
-__attribute__ ((target ("avx2"))) void runChunkAvx2 (const double (*phases)[Window + 1], const double* taps,
-                                                    double* input, double (*shaped)[Span], const float* driven,
-                                                    float* wet, int curve, double t, double oneMinusT) noexcept
+// Not forced inline: the kernel calling it is generic code until it lands, flattened, in
+// runChunkAvx2, and that is where this gets inlined.
+struct Avx2Isa
 {
-    runChunk<L, Chunk, Window, Span> (phases, taps, input, shaped, driven, wet, curve, t, oneMinusT);
+    using Doubles = Doubles4;
+    using Floats = Floats4;
+    using Mask = Mask4;
+    static constexpr int lanes = 4;
+
+    __attribute__ ((target ("avx2"))) static Doubles broadcast (const double* p) noexcept
+    {
+        return _mm256_broadcast_sd (p);
+    }
+};
+
+// The same code in 256-bit registers. Only AVX2 is enabled, not FMA, so the compiler cannot fuse
+// a multiply and an add even where contraction were allowed.
+template <int L, int Chunk, int Window, int Span>
+__attribute__ ((target ("avx2"), flatten)) void runChunkAvx2 (const ChunkArgs<Window, Span>& a) noexcept
+{
+    runChunk<Avx2Isa, L, Chunk, Window, Span> (a.phases, a.taps, a.input, a.shaped, a.driven, a.wet, a.count, a.curve,
+                                               a.t, a.oneMinusT);
 }
 
 bool detectAvx2() noexcept
@@ -178,14 +254,13 @@ const bool useAvx2 = detectAvx2();
     #endif
 
 template <int L, int Chunk, int Window, int Span>
-void runChunkBest (const double (*phases)[Window + 1], const double* taps, double* input, double (*shaped)[Span],
-                   const float* driven, float* wet, int curve, double t, double oneMinusT) noexcept
+void runChunkBest (const ChunkArgs<Window, Span>& a) noexcept
 {
     #if MARVOKIN_OVERSAMPLER_AVX2
     if (useAvx2)
-        return runChunkAvx2<L, Chunk, Window, Span> (phases, taps, input, shaped, driven, wet, curve, t, oneMinusT);
+        return runChunkAvx2<L, Chunk, Window, Span> (a);
     #endif
-    runChunkGeneric<L, Chunk, Window, Span> (phases, taps, input, shaped, driven, wet, curve, t, oneMinusT);
+    runChunkBaseline<L, Chunk, Window, Span> (a);
 }
 
 #endif // MARVOKIN_OVERSAMPLER_SIMD
@@ -263,34 +338,37 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
     int done = 0;
 
 #if MARVOKIN_OVERSAMPLER_SIMD
-    if (numSamples >= kChunk)
+    // A few host samples are cheaper one by one than through the scratch and back.
+    constexpr int minBlockSamples = 4;
+    if (numSamples >= minBlockSamples)
     {
         loadChunkWindows();
 
         for (;;)
         {
+            const int count = std::min (kChunk, numSamples - done);
+            const ChunkArgs<kWindow, kChunkSpan> args { phases, taps, chunkInput, chunkShaped, driven + done,
+                                                        wet + done, count, curve, t, oneMinusT };
             if (factor == 4)
-                runChunkBest<4, kChunk, kWindow, kChunkSpan> (phases, taps, chunkInput, chunkShaped, driven + done,
-                                                              wet + done, curve, t, oneMinusT);
+                runChunkBest<4, kChunk, kWindow, kChunkSpan> (args);
             else
-                runChunkBest<8, kChunk, kWindow, kChunkSpan> (phases, taps, chunkInput, chunkShaped, driven + done,
-                                                              wet + done, curve, t, oneMinusT);
-            done += kChunk;
+                runChunkBest<8, kChunk, kWindow, kChunkSpan> (args);
+            done += count;
 
-            if (numSamples - done < kChunk)
-                break;
+            if (done == numSamples)
+            {
+                storeChunkHistories (done, count);
+                return;
+            }
 
             // The last kWindow host samples become the window of the next chunk.
             std::memmove (chunkInput, chunkInput + kChunk, sizeof (double) * kWindow);
             for (int p = 0; p < factor; ++p)
                 std::memmove (chunkShaped[p], chunkShaped[p] + kChunk, sizeof (double) * kWindow);
         }
-
-        storeChunkHistories (done);
     }
 #endif
 
-    // The rest, shorter than a chunk, one host sample at a time.
     float oversampled[kMaxOsFactor];
     for (int i = done; i < numSamples; ++i)
     {
@@ -308,32 +386,36 @@ void Oversampler::loadChunkWindows() noexcept
         chunkInput[kWindow - 1 - j] = upHistory[upPos + j];
 
     // The last kWindow * factor oversampled samples, oldest first, split by phase.
+    const float* oldest = downHistory + downPos + 1;
     for (int m = 0; m < kWindow; ++m)
         for (int p = 0; p < factor; ++p)
-            chunkShaped[p][m] = (double) downHistory[downPos + 1 + m * factor + p];
+            chunkShaped[p][m] = (double) oldest[m * factor + p];
 }
 
-void Oversampler::storeChunkHistories (int hostSamplesDone) noexcept
+void Oversampler::storeChunkHistories (int hostSamplesDone, int lastCount) noexcept
 {
     // Leaves both histories and positions exactly as hostSamplesDone calls of upsample and
-    // downsample would have; the scratch holds the last chunk after its window.
-    const int newest = kWindow + kChunk - 1;
+    // downsample would have. The scratch holds the last chunk, lastCount host samples long,
+    // after its window.
+    const int newest = kWindow + lastCount - 1;
 
-    upPos = ((upPos - hostSamplesDone % kPhaseTaps) % kPhaseTaps + kPhaseTaps) % kPhaseTaps;
-    for (int j = 0; j < kPhaseTaps; ++j)
-    {
-        const int slot = (upPos + j) % kPhaseTaps;
+    upPos = (upPos + kPhaseTaps - hostSamplesDone % kPhaseTaps) % kPhaseTaps;
+    for (int j = 0, slot = upPos; j < kPhaseTaps; ++j, slot = slot + 1 == kPhaseTaps ? 0 : slot + 1)
         upHistory[slot] = upHistory[slot + kPhaseTaps] = chunkInput[newest - j];
-    }
 
+    // The last numTaps oversampled samples, oldest first: the last phase of host sample
+    // newest - kWindow, then every phase of the kWindow host samples after it.
     downPos = (downPos + factor * (hostSamplesDone % numTaps)) % numTaps;
-    const int newestShaped = (newest + 1) * factor - 1;
-    for (int age = 0; age < numTaps; ++age)
+    int slot = downPos;
+    const auto append = [this, &slot] (double v) noexcept
     {
-        const int e = newestShaped - age;
-        const int slot = (downPos + numTaps - 1 - age) % numTaps;
-        downHistory[slot] = downHistory[slot + numTaps] = (float) chunkShaped[e % factor][e / factor];
-    }
+        downHistory[slot] = downHistory[slot + numTaps] = (float) v;
+        slot = slot + 1 == numTaps ? 0 : slot + 1;
+    };
+    append (chunkShaped[factor - 1][newest - kWindow]);
+    for (int m = newest - kWindow + 1; m <= newest; ++m)
+        for (int p = 0; p < factor; ++p)
+            append (chunkShaped[p][m]);
 }
 
 } // namespace marvokin

@@ -43,12 +43,12 @@ private:
 
     // The block path runs kChunk host samples at a time; each filter needs the kWindow host
     // samples before the chunk besides the chunk itself.
-    static constexpr int kChunk = 32;
+    static constexpr int kChunk = 64;
     static constexpr int kWindow = kPhaseTaps - 1;
     static constexpr int kChunkSpan = kWindow + kChunk;
 
     void loadChunkWindows() noexcept;
-    void storeChunkHistories (int hostSamplesDone) noexcept;
+    void storeChunkHistories (int hostSamplesDone, int lastCount) noexcept;
 
     int factor;
     int numTaps;

@@ -149,7 +149,7 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
     // Below the ceiling, around it, 12 dB into it, far above it; ceilings exact in float and not.
     const Level levels[] { { 0.5f, defaultCeiling }, { 1.0f, defaultCeiling }, { 4.0f, defaultCeiling },
                            { 4.0f, 0.3 }, { 100.0f, 1.0 / 128.0 }, { 3.0f, 127.0 / 128.0 } };
-    const int blockSizes[] { 512, 1, 7, 33, 31, 32, 64, 100, 3, 1000, 63, 65, 2 };
+    const int blockSizes[] { 512, 1, 7, 33, 31, 32, 64, 100, 3, 1000, 63, 65, 2, 4, 40, 128, 5 };
 
     for (int factor : factors)
         for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
