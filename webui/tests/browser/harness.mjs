@@ -73,8 +73,14 @@ export async function launchBrowser() {
   };
 }
 
-/** Opens the page and waits until the panel has rendered and the fonts are loaded. */
+/**
+ * Opens the page and waits until the panel has rendered and the fonts are loaded. Script errors
+ * and console errors of the page are collected in page.errors.
+ */
 export async function openPanel(page, url) {
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  page.on("console", (m) => m.type() === "error" && page.errors.push(m.text()));
   await page.goto(url);
   await page.waitForSelector("#plugin");
   await page.evaluate(() => document.fonts.ready);

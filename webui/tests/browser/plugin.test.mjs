@@ -245,6 +245,7 @@ describe("plug-in to the page", () => {
     assert.ok(Math.abs(clipped.dot - 278) < 1e-9, "operating point capped at the right end");
 
     await page.evaluate(() => clearInterval(window.levelTimer));
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

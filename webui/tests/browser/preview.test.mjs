@@ -320,6 +320,7 @@ describe("panel", () => {
     assert.notEqual(a.inBar, b.inBar);
     for (const s of [a.inBar, a.outBar, a.peak]) assert.match(s, /^\d+(\.\d)?%$/);
     assert.match(b.gr, /^\u2212\d+\.\d$/);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
