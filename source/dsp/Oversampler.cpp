@@ -129,13 +129,18 @@ template <class Isa, int L, int Window, int Groups, int Span>
     constexpr int numTaps = Window * L + 1;
 
     Doubles sums[Groups] = {};
-    for (int k = 0; k < numTaps; ++k)
+    const auto accumulate = [&] (int k, const double* row)
     {
         const Doubles c = Isa::broadcast (taps + k);
-        const double* row = shaped[k % L] + first + k / L;
         for (int g = 0; g < Groups; ++g)
             sums[g] = sums[g] + c * load<Isa> (row + g * Isa::lanes);
-    }
+    };
+
+    // k = a * L + p, in order; the phase loop unrolls, so every address is a fixed offset.
+    for (int a = 0; a < Window; ++a)
+        for (int p = 0; p < L; ++p)
+            accumulate (a * L + p, shaped[p] + first + a);
+    accumulate (numTaps - 1, shaped[0] + first + Window);
 
     for (int g = 0; g < Groups; ++g)
         store (out + first + g * Isa::lanes, __builtin_convertvector (sums[g], typename Isa::Floats));
@@ -177,9 +182,18 @@ template <class Isa, int L, int Chunk, int Window, int Span>
             }
         }
 
+        // Stored first and shaped in a second sweep: with the curve's calls in the same loop the
+        // compiler keeps the sums in memory and stores them on every step of the loop above.
         for (int p = 0; p < L; ++p)
             for (int g = 0; g < upGroups; ++g)
-                store (shaped[p] + Window + base + g * lanes, shapeLanes<Isa> (sums[p][g], curve, t, oneMinusT));
+                store (shaped[p] + Window + base + g * lanes, sums[p][g]);
+
+        for (int p = 0; p < L; ++p)
+            for (int g = 0; g < upGroups; ++g)
+            {
+                double* s = shaped[p] + Window + base + g * lanes;
+                store (s, shapeLanes<Isa> (load<Isa> (s), curve, t, oneMinusT));
+            }
     }
 
     // Decimator: eight sums in flight while there are enough samples, then one group at a time.
