@@ -39,7 +39,9 @@ export function Knob({ name, spec, param }: KnobProps) {
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
       const fine = e.shiftKey;
-      commit(param.getScaled() - Math.sign(e.deltaY) * wheelIncrement(spec, fine), fine);
+      // Some platforms turn a wheel turned with Shift held into a horizontal scroll.
+      const delta = e.deltaY === 0 && fine ? e.deltaX : e.deltaY;
+      commit(param.getScaled() - Math.sign(delta) * wheelIncrement(spec, fine), fine);
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);

@@ -42,11 +42,11 @@ async function dragKnob(page, key, dy, { shift = false } = {}) {
   await page.mouse.up();
 }
 
-async function wheelKnob(page, key, deltaY, { shift = false } = {}) {
+async function wheelKnob(page, key, deltaY, { shift = false, deltaX = 0 } = {}) {
   const { x, y } = await centreOf(page, `#${key} svg`);
   await page.mouse.move(x, y);
   if (shift) await page.keyboard.down("Shift");
-  await page.mouse.wheel(0, deltaY);
+  await page.mouse.wheel(deltaX, deltaY);
   if (shift) await page.keyboard.up("Shift");
   await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
 }
@@ -187,6 +187,12 @@ describe("knobs", () => {
 
     await wheelKnob(page, "mix", 100);
     assert.equal(await valueText(page, "mix"), "98%");
+
+    // A sideways wheel moves nothing, unless Shift turned a vertical wheel sideways.
+    await wheelKnob(page, "output", 0, { deltaX: 100 });
+    assert.equal(await valueNow(page, "output"), 0);
+    await wheelKnob(page, "output", 0, { deltaX: 100, shift: true });
+    assert.equal(await valueNow(page, "output"), -0.125);
 
     for (const key of ["drive", "mix"]) await page.locator(`#${key} svg`).dblclick();
     assert.deepEqual([await valueText(page, "drive"), await valueText(page, "mix")], ["0.0 dB", "100%"]);
