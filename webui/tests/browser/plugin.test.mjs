@@ -100,6 +100,11 @@ describe("controls to the plug-in", () => {
     assert.equal(await valueText(page, "drive"), "+4.8 dB");
     assert.ok(Math.abs((await page.evaluate(() => window.standIn.params.sliders.drive_db.value)) - 4.8) < 1e-9);
 
+    // A release without a press on the knob still ends a gesture, so none is left open.
+    const upFrom = await logLength(page);
+    await page.dispatchEvent("#output", "pointerup", { pointerId: 7, isPrimary: true });
+    assert.deepEqual(await page.evaluate((n) => window.standIn.log.slice(n), upFrom), [{ eventId: "__juce__slideroutput_db", eventType: "sliderDragEnded" }]);
+
     const monoFrom = await logLength(page);
     await page.locator("#monolow svg").hover();
     await page.mouse.wheel(0, -100);
