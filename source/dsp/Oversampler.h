@@ -8,7 +8,8 @@ namespace marvokin
 /** Polyphase FIR oversampler for factor 4 or 8: a linear-phase interpolator raises each
     host-rate sample to L samples, the caller shapes them, and a linear-phase decimator returns
     one host-rate sample. The filter pair delays by exactly kLatencySamples host samples at
-    both factors. Fixed size, no heap memory; every call is real-time safe. */
+    both factors. Fixed size, no heap memory, no locks; every call after construction is
+    real-time safe and belongs to the audio thread. Samples are floats; the sums are doubles. */
 class Oversampler
 {
 public:
@@ -24,9 +25,11 @@ public:
     /** getFactor() shaped oversampled samples in, one host-rate sample out. */
     float downsample (const float* y) noexcept;
 
-    /** Runs numSamples host-rate samples through upsample, the transfer curve `curve` with
-        ceiling t (see clipSample) on every oversampled sample, and downsample. The result is
-        identical, bit for bit, to the per-sample calls; it is only faster. */
+    /** Runs numSamples (0 or more) host-rate samples through upsample, clipSample with `curve`
+        and ceiling t (0 < t < 1) on every oversampled sample, and downsample, writing one wet
+        sample per driven sample; wet may be the same array as driven. The result is identical,
+        bit for bit, to those per-sample calls, and it leaves the same state behind, so the two
+        can be mixed freely; it is only faster, computing runs of host samples side by side. */
     void process (const float* driven, float* wet, int numSamples, int curve, double t) noexcept;
 
     int getFactor() const noexcept { return factor; }

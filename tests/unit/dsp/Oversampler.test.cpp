@@ -91,14 +91,16 @@ std::vector<float> noise (size_t n, float level, unsigned seed)
 }
 
 std::vector<float> processInBlocks (Oversampler& os, const std::vector<float>& in, std::span<const int> blockSizes,
-                                    int curve, double t)
+                                    int curve, double t, bool inPlace = false)
 {
     std::vector<float> out (in.size());
+    if (inPlace)
+        out = in;
     size_t pos = 0;
     for (size_t b = 0; pos < in.size(); ++b)
     {
         const int n = std::min (blockSizes[b % blockSizes.size()], (int) (in.size() - pos));
-        os.process (in.data() + pos, out.data() + pos, n, curve, t);
+        os.process ((inPlace ? out : in).data() + pos, out.data() + pos, n, curve, t);
         pos += (size_t) n;
     }
     return out;
@@ -166,6 +168,8 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
 
                 Oversampler blocks (factor);
                 const auto viaBlocks = processInBlocks (blocks, in, blockSizes, curve, level.t);
+                Oversampler inPlace (factor);
+                const auto viaBlocksInPlace = processInBlocks (inPlace, in, blockSizes, curve, level.t, true);
                 Oversampler single (factor);
                 const auto viaSamples = runPerSample (single, in, curve, level.t);
 
@@ -173,6 +177,7 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
                 for (size_t i = 0; i < in.size(); ++i)
                 {
                     mismatches += sameSample (viaBlocks[i], expected[i]) ? 0 : 1;
+                    mismatches += sameSample (viaBlocksInPlace[i], expected[i]) ? 0 : 1;
                     mismatches += sameSample (viaSamples[i], expected[i]) ? 0 : 1;
                 }
                 EXPECT_EQ (mismatches, 0);
