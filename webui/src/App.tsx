@@ -76,7 +76,7 @@ export function App() {
   };
 
   const cycleOversampling = () => {
-    handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor) as (typeof OS_FACTORS)[number]));
+    handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
 
   const knob = (key: KnobKey) => <Knob name={key} spec={PARAMS[key]} param={handles.knobs[key]} />;

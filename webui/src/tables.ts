@@ -34,11 +34,13 @@ export const CURVE_CHIPS: readonly { key: CurveKey; label: string }[] = [
 /** Oversampling factor for each value of the "oversampling" parameter. */
 export const OS_FACTORS = [1, 4, 8] as const;
 
+export type OsFactor = (typeof OS_FACTORS)[number];
+
 export interface Preset {
   name: string;
   knobs: { drive: number; threshold: number; output: number; monolow: number; mix: number };
   curve: CurveKey;
-  factor: (typeof OS_FACTORS)[number];
+  factor: OsFactor;
 }
 
 export const PRESETS: readonly Preset[] = [
@@ -57,7 +59,7 @@ export function stepPreset(c: number, d: number): number {
 }
 
 /** Next oversampling factor in the cycle 1, 4, 8, 1; any other factor goes back to 1. */
-export function nextFactor(factor: number): number {
+export function nextFactor(factor: number): OsFactor {
   if (factor === 1) return 4;
   if (factor === 4) return 8;
   return 1;
