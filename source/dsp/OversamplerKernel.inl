@@ -1,0 +1,165 @@
+// The oversampler's block path, one chunk of host samples at a time. Oversampler.cpp includes
+// this file more than once on purpose: once for the baseline instruction set and once inside a
+// region compiled for AVX2, each time in its own namespace (MARVOKIN_KERNEL_NAMESPACE). With
+// MARVOKIN_KERNEL_AVX2 set, coefficients are broadcast with AVX's plain broadcast load; left to
+// itself the compiler sometimes builds a broadcast from a wider load and a shuffle, which then
+// competes with the adds for a port.
+//
+// Lanes hold consecutive host samples. Their sums are independent of each other, and each lane
+// adds its products in exactly the order of upsample and downsample, with a separate multiply
+// and add (no fused multiply-add), so the results are the same bits.
+
+namespace MARVOKIN_KERNEL_NAMESPACE
+{
+
+typedef double Doubles __attribute__ ((vector_size (32)));
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef long long Mask __attribute__ ((vector_size (32)));
+constexpr int lanes = (int) (sizeof (Doubles) / sizeof (double));
+
+[[gnu::always_inline]] inline Doubles splat (double v) noexcept
+{
+    return Doubles { v, v, v, v };
+}
+
+[[gnu::always_inline]] inline Doubles broadcast (const double* p) noexcept
+{
+#if MARVOKIN_KERNEL_AVX2
+    return _mm256_broadcast_sd (p);
+#else
+    return splat (*p);
+#endif
+}
+
+[[gnu::always_inline]] inline Doubles load (const double* p) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <class V, class T>
+[[gnu::always_inline]] inline void store (T* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+/*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
+    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
+[[gnu::always_inline]] inline Doubles shapeLanes (Doubles sum, int curve, double t, double oneMinusT) noexcept
+{
+    const Floats rounded = __builtin_convertvector (sum, Floats);
+    const Doubles x = __builtin_convertvector (rounded, Doubles);
+    const Doubles top = splat (t);
+    const Doubles bottom = splat (-t);
+
+    if (curve == curveHard)
+    {
+        // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
+        // compares false both times and gives t).
+        const Doubles upper = x < top ? x : splat ((double) (float) t);
+        return x < bottom ? splat ((double) (float) -t) : upper;
+    }
+
+    // Inside the ceiling the soft curves are the identity; exp and tanh run only for the lanes
+    // above it (or not a number).
+    const Mask inside = (x <= top) & (x >= bottom);
+    if (inside[0] != 0 && inside[1] != 0 && inside[2] != 0 && inside[3] != 0)
+        return x;
+
+    Doubles shaped = x;
+    for (int q = 0; q < lanes; ++q)
+        if (inside[q] == 0)
+            shaped[q] = (double) clipSample (curve, rounded[q], t, oneMinusT);
+    return shaped;
+}
+
+/*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
+    is the sum over k of taps[k] times oversampled sample i * L + k of its window, which is phase
+    k % L of host sample i + k / L in the scratch's split layout. */
+template <int L, int Window, int Groups, int Span>
+[[gnu::always_inline]] inline void decimatePass (const double* taps, const double (*shaped)[Span], int first,
+                                                 float* out) noexcept
+{
+    constexpr int numTaps = Window * L + 1;
+
+    Doubles sums[Groups] = {};
+    const auto accumulate = [&] (int k, const double* row)
+    {
+        const Doubles c = broadcast (taps + k);
+        for (int g = 0; g < Groups; ++g)
+            sums[g] = sums[g] + c * load (row + g * lanes);
+    };
+
+    // k = a * L + p, in order; the phase loop unrolls, so every address is a fixed offset.
+    for (int a = 0; a < Window; ++a)
+        for (int p = 0; p < L; ++p)
+            accumulate (a * L + p, shaped[p] + first + a);
+    accumulate (numTaps - 1, shaped[0] + first + Window);
+
+    for (int g = 0; g < Groups; ++g)
+        store (out + first + g * lanes, __builtin_convertvector (sums[g], Floats));
+}
+
+/*  The first a.count (1 .. Chunk) host samples of a.driven through interpolator, curve and
+    decimator into a.wet. a.input[0 .. Window - 1] and a.shaped[p][0 .. Window - 1] hold the
+    Window host samples before the chunk, oldest first; the chunk's own samples go after them.
+    A short chunk is computed in whole lane groups; the lanes past a.count are never used. */
+template <int L, int Chunk, int Window, int Span>
+void runChunk (const ChunkArgs<Window, Span>& a) noexcept
+{
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    const auto* phases = a.phases;
+    double* input = a.input;
+    double (*shaped)[Span] = a.shaped;
+    const int count = a.count;
+
+    for (int i = 0; i < Chunk; ++i)
+        input[Window + i] = i < count ? (double) a.driven[i] : 0.0;
+
+    // Interpolator: phase p of host sample i is the sum over j of phases[p][j] times the input j
+    // host samples before i. Enough lane groups at once to keep eight sums in flight.
+    constexpr int upGroups = L >= 8 ? 1 : 8 / L;
+    for (int base = 0; base < count; base += lanes * upGroups)
+    {
+        Doubles sums[L][upGroups] = {};
+        for (int j = 0; j <= Window; ++j)
+        {
+            Doubles x[upGroups];
+            for (int g = 0; g < upGroups; ++g)
+                x[g] = load (input + Window + base + g * lanes - j);
+
+            for (int p = 0; p < L; ++p)
+            {
+                const Doubles c = broadcast (&phases[p][j]);
+                for (int g = 0; g < upGroups; ++g)
+                    sums[p][g] = sums[p][g] + c * x[g];
+            }
+        }
+
+        // Stored first and shaped in a second sweep: with the curve's calls in the same loop the
+        // compiler keeps the sums in memory and stores them on every step of the loop above.
+        for (int p = 0; p < L; ++p)
+            for (int g = 0; g < upGroups; ++g)
+                store (shaped[p] + Window + base + g * lanes, sums[p][g]);
+
+        for (int p = 0; p < L; ++p)
+            for (int g = 0; g < upGroups; ++g)
+            {
+                double* s = shaped[p] + Window + base + g * lanes;
+                store (s, shapeLanes (load (s), a.curve, a.t, a.oneMinusT));
+            }
+    }
+
+    // Decimator: eight sums in flight while there are enough samples, then one group at a time.
+    float out[Chunk];
+    int first = 0;
+    for (; first + 8 * lanes <= count; first += 8 * lanes)
+        decimatePass<L, Window, 8, Span> (a.taps, shaped, first, out);
+    for (; first < count; first += lanes)
+        decimatePass<L, Window, 1, Span> (a.taps, shaped, first, out);
+
+    std::copy (out, out + count, a.wet);
+}
+
+} // namespace MARVOKIN_KERNEL_NAMESPACE
