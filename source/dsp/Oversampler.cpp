@@ -49,29 +49,31 @@ struct ChunkArgs
     #pragma GCC diagnostic ignored "-Wpsabi"
 
     #define MARVOKIN_KERNEL_NAMESPACE baseline
-    #define MARVOKIN_KERNEL_AVX2 0
+    #define MARVOKIN_KERNEL_LANES 4
     #include "OversamplerKernel.inl"
     #undef MARVOKIN_KERNEL_NAMESPACE
-    #undef MARVOKIN_KERNEL_AVX2
+    #undef MARVOKIN_KERNEL_LANES
 
     #if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_OVERSAMPLER_BASELINE_ONLY)
         #define MARVOKIN_OVERSAMPLER_AVX2 1
 
         // The same kernel in 256-bit registers, chosen at run time. Only AVX2 is enabled, not
-        // FMA, so no multiply and add can be fused even where contraction were allowed.
+        // FMA, so no multiply and add can be fused even where contraction were allowed. (A
+        // 512-bit copy measured only 15 to 20 % faster here, not worth the lower clock that
+        // such code can impose on older processors, and on everything else running there.)
         #if defined(__clang__)
             #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
         #else
             #pragma GCC push_options
             #pragma GCC target("avx2")
         #endif
-
         #define MARVOKIN_KERNEL_NAMESPACE avx2
-        #define MARVOKIN_KERNEL_AVX2 1
+        #define MARVOKIN_KERNEL_LANES 4
+        #define MARVOKIN_KERNEL_BROADCAST(p) _mm256_broadcast_sd (p)
         #include "OversamplerKernel.inl"
         #undef MARVOKIN_KERNEL_NAMESPACE
-        #undef MARVOKIN_KERNEL_AVX2
-
+        #undef MARVOKIN_KERNEL_LANES
+        #undef MARVOKIN_KERNEL_BROADCAST
         #if defined(__clang__)
             #pragma clang attribute pop
         #else

@@ -1,9 +1,9 @@
 // The oversampler's block path, one chunk of host samples at a time. Oversampler.cpp includes
-// this file more than once on purpose: once for the baseline instruction set and once inside a
-// region compiled for AVX2, each time in its own namespace (MARVOKIN_KERNEL_NAMESPACE). With
-// MARVOKIN_KERNEL_AVX2 set, coefficients are broadcast with AVX's plain broadcast load; left to
-// itself the compiler sometimes builds a broadcast from a wider load and a shuffle, which then
-// competes with the adds for a port.
+// this file more than once on purpose: for the baseline instruction set and inside regions
+// compiled for wider vectors, each time in its own namespace (MARVOKIN_KERNEL_NAMESPACE) with
+// MARVOKIN_KERNEL_LANES doubles per vector. MARVOKIN_KERNEL_BROADCAST, when defined, names the
+// intrinsic that broadcasts a coefficient from memory; left to itself the compiler sometimes
+// builds a broadcast from a wider load and a shuffle, which competes with the adds for a port.
 //
 // Lanes hold consecutive host samples. Their sums are independent of each other, and each lane
 // adds its products in exactly the order of upsample and downsample, with a separate multiply
@@ -12,20 +12,26 @@
 namespace MARVOKIN_KERNEL_NAMESPACE
 {
 
-typedef double Doubles __attribute__ ((vector_size (32)));
-typedef float Floats __attribute__ ((vector_size (16)));
-typedef long long Mask __attribute__ ((vector_size (32)));
-constexpr int lanes = (int) (sizeof (Doubles) / sizeof (double));
+constexpr int lanes = MARVOKIN_KERNEL_LANES;
+typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
+typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
+typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
 
 [[gnu::always_inline]] inline Doubles splat (double v) noexcept
 {
+#if MARVOKIN_KERNEL_LANES == 4
     return Doubles { v, v, v, v };
+#elif MARVOKIN_KERNEL_LANES == 8
+    return Doubles { v, v, v, v, v, v, v, v };
+#else
+    #error "the kernel has 4 or 8 lanes"
+#endif
 }
 
 [[gnu::always_inline]] inline Doubles broadcast (const double* p) noexcept
 {
-#if MARVOKIN_KERNEL_AVX2
-    return _mm256_broadcast_sd (p);
+#ifdef MARVOKIN_KERNEL_BROADCAST
+    return MARVOKIN_KERNEL_BROADCAST (p);
 #else
     return splat (*p);
 #endif
@@ -64,7 +70,10 @@ template <class V, class T>
     // Inside the ceiling the soft curves are the identity; exp and tanh run only for the lanes
     // above it (or not a number).
     const Mask inside = (x <= top) & (x >= bottom);
-    if (inside[0] != 0 && inside[1] != 0 && inside[2] != 0 && inside[3] != 0)
+    bool allInside = true;
+    for (int q = 0; q < lanes; ++q)
+        allInside = allInside && inside[q] != 0;
+    if (allInside)
         return x;
 
     Doubles shaped = x;
