@@ -45,14 +45,14 @@ typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long)))
 }
 
 template <class V, class T>
-[[gnu::always_inline]] inline void store (T* p, V v) noexcept
+[[gnu::always_inline]] inline void store (T* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
 }
 
 /*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
     exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
-[[gnu::always_inline]] inline Doubles shapeLanes (Doubles sum, int curve, double t, double oneMinusT) noexcept
+[[gnu::always_inline]] inline Doubles shapeLanes (const Doubles& sum, int curve, double t, double oneMinusT) noexcept
 {
     const Floats rounded = __builtin_convertvector (sum, Floats);
     const Doubles x = __builtin_convertvector (rounded, Doubles);
