@@ -173,12 +173,17 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
                 Oversampler single (factor);
                 const auto viaSamples = runPerSample (single, in, curve, level.t);
 
+                // After a reset the same input gives the same output again, whatever the blocking.
+                blocks.reset();
+                const auto afterReset = processInBlocks (blocks, in, std::span (blockSizes).subspan (5), curve, level.t);
+
                 int mismatches = 0;
                 for (size_t i = 0; i < in.size(); ++i)
                 {
                     mismatches += sameSample (viaBlocks[i], expected[i]) ? 0 : 1;
                     mismatches += sameSample (viaBlocksInPlace[i], expected[i]) ? 0 : 1;
                     mismatches += sameSample (viaSamples[i], expected[i]) ? 0 : 1;
+                    mismatches += sameSample (afterReset[i], expected[i]) ? 0 : 1;
                 }
                 EXPECT_EQ (mismatches, 0);
             }
