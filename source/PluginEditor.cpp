@@ -1,9 +1,173 @@
 #include "PluginEditor.h"
 
-MarvokinEditor::MarvokinEditor (MarvokinProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p)
+#include "BinaryData.h"
+#include "ParameterIds.h"
+
+#include <array>
+#include <utility>
+
+namespace
 {
-    setSize (620, 380);
+
+// Root property of the state tree that keeps the editor's width in pixels (the height follows).
+const juce::Identifier editorWidthId { "editorWidth" };
+
+const juce::Identifier levelsEventId { "levels" };
+
+// The page's design size; the window keeps its ratio between 0.75 and 3 times it.
+constexpr int designWidth = 620;
+constexpr int designHeight = 380;
+constexpr int minWidth = designWidth * 3 / 4;
+constexpr int minHeight = designHeight * 3 / 4;
+constexpr int maxWidth = designWidth * 3;
+constexpr int maxHeight = designHeight * 3;
+static_assert (minWidth == 465 && minHeight == 285 && maxWidth == 1860 && maxHeight == 1140);
+
+constexpr int meterIntervalMs = 33; // about 30 "levels" events a second
+
+/** Height for a width at the fixed ratio, rounded to the nearest pixel (31 is odd, so no ties). */
+constexpr int heightForWidth (int width) noexcept
+{
+    return (width * designHeight + designWidth / 2) / designWidth;
+}
+static_assert (heightForWidth (465) == 285 && heightForWidth (466) == 286 && heightForWidth (700) == 429
+               && heightForWidth (1000) == 613 && heightForWidth (1860) == 1140);
+
+// By extension, compared exactly: a capitalised extension is served as plain bytes.
+constexpr std::array<std::pair<const char*, const char*>, 7> mimeTypes { {
+    { "html", "text/html" },
+    { "js", "text/javascript" },
+    { "css", "text/css" },
+    { "svg", "image/svg+xml" },
+    { "json", "application/json" },
+    { "png", "image/png" },
+    { "woff2", "font/woff2" },
+} };
+
+juce::String mimeTypeFor (const juce::String& entryName)
+{
+    // A name without "." is its own extension.
+    const auto extension = entryName.fromLastOccurrenceOf (".", false, false);
+    for (const auto& [ext, type] : mimeTypes)
+        if (extension == ext)
+            return type;
+    return "application/octet-stream";
 }
 
+/** The web view's options: the platform's default web view, the bridge, the page's files, and
+    each relay's channel and name, in the order given. */
+template <typename... Relays>
+juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
+{
+    auto options = juce::WebBrowserComponent::Options {}
+                       .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
+                       .withNativeIntegrationEnabled()
+                       .withResourceProvider (&MarvokinEditor::lookupResource);
+    ((options = options.withOptionsFrom (relays)), ...);
+    return options;
+}
+
+juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    jassert (param != nullptr);
+    return *param;
+}
+
+} // namespace
+
+//==============================================================================
+MarvokinEditor::MarvokinEditor (MarvokinProcessor& p)
+    : AudioProcessorEditor (p),
+      audioProcessor (p),
+      driveRelay (marvokin::paramIds::driveDb),
+      thresholdRelay (marvokin::paramIds::thresholdSteps),
+      curveRelay (marvokin::paramIds::curve),
+      oversamplingRelay (marvokin::paramIds::oversampling),
+      outputRelay (marvokin::paramIds::outputDb),
+      monoLowRelay (marvokin::paramIds::monoLow),
+      mixRelay (marvokin::paramIds::mix),
+      deltaRelay (marvokin::paramIds::delta),
+      bypassRelay (marvokin::paramIds::bypass),
+      webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                               monoLowRelay, mixRelay, deltaRelay, bypassRelay)),
+      driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
+      thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
+      curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
+      oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay, nullptr),
+      outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay, nullptr),
+      monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
+      mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
+      deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
+      bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
+{
+    addAndMakeVisible (webView);
+    webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+
+    // The host resizes the window; there is no corner resizer of our own.
+    setResizable (true, false);
+    if (auto* bounds = getConstrainer())
+    {
+        bounds->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        bounds->setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    }
+
+    // A width restored from a project arrives as text: its leading integer counts, anything else is 0.
+    const int storedWidth = audioProcessor.apvts.state.getProperty (editorWidthId, designWidth);
+    const int width = juce::jlimit (minWidth, maxWidth, storedWidth);
+    setSize (width, heightForWidth (width)); // resized() writes the clamped width back
+
+    startTimer (meterIntervalMs);
+}
+
+// The members go in reverse order: attachments, web view, relays; then the timer stops.
 MarvokinEditor::~MarvokinEditor() = default;
+
+void MarvokinEditor::resized()
+{
+    webView.setBounds (getLocalBounds());
+    audioProcessor.setStateProperty (editorWidthId, getWidth());
+}
+
+void MarvokinEditor::timerCallback()
+{
+    // The peaks are taken (reset to 0) on every tick, shown or not; gr is the last block's value.
+    juce::DynamicObject::Ptr levels = new juce::DynamicObject();
+    levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));
+    levels->setProperty ("out", (double) audioProcessor.outPeak.exchange (0.0f));
+    levels->setProperty ("gr", (double) audioProcessor.grDb.load());
+    webView.emitEventIfBrowserIsVisible (levelsEventId, juce::var (levels.get()));
+}
+
+//==============================================================================
+std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::lookupResource (const juce::String& path)
+{
+    // One reader for the whole process: the archive's directory is read once, on the first request.
+    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
+    static juce::ZipFile archive (archiveStream);
+    return resourceFromArchive (archive, path);
+}
+
+std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::resourceFromArchive (juce::ZipFile& archive,
+                                                                                        const juce::String& path)
+{
+    const auto entryName = path == "/" ? juce::String ("index.html")
+                                       : path.fromFirstOccurrenceOf ("/", false, false);
+
+    const auto index = archive.getIndexOfFileName (entryName, false);
+    const auto* entry = archive.getEntry (index);
+    if (entry == nullptr)
+        return std::nullopt;
+
+    const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+    if (stream == nullptr)
+        return std::nullopt;
+
+    // Every file is inflated afresh into a buffer of exactly its size; one that cannot be read
+    // whole (a damaged archive) is not served at all rather than served with a zero-filled tail.
+    std::vector<std::byte> data ((size_t) entry->uncompressedSize);
+    if (! data.empty() && stream->read (data.data(), data.size()) != (ssize_t) data.size())
+        return std::nullopt;
+
+    return juce::WebBrowserComponent::Resource { std::move (data), mimeTypeFor (entryName) };
+}

@@ -2,15 +2,60 @@
 
 #include "PluginProcessor.h"
 
-/** The plug-in's editor: a web view showing the page. */
-class MarvokinEditor final : public juce::AudioProcessorEditor
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <optional>
+
+/** The plug-in's editor: a resizable window (fixed 620:380) whose only child is a web view
+    showing the page. The page's files come from the archive compiled into the plug-in; one relay
+    per parameter carries values both ways, and a 33 ms timer sends the meters as "levels". */
+class MarvokinEditor final : public juce::AudioProcessorEditor,
+                             private juce::Timer
 {
 public:
     explicit MarvokinEditor (MarvokinProcessor&);
     ~MarvokinEditor() override;
 
+    void resized() override;
+
+    /** The web view's resource provider: answers a request path ("/" or "/assets/...") from the
+        compiled-in page archive, or gives nothing (the web view then answers 404). Message thread. */
+    static std::optional<juce::WebBrowserComponent::Resource> lookupResource (const juce::String& path);
+
+    /** The lookup behind lookupResource, over any archive: "/" names "index.html", any other path
+        the text after its first "/", matched exactly (with case). An entry that cannot be read
+        whole (a damaged archive) gives nothing, like a missing one. */
+    static std::optional<juce::WebBrowserComponent::Resource> resourceFromArchive (juce::ZipFile& archive,
+                                                                                   const juce::String& path);
+
 private:
+    void timerCallback() override;
+
     MarvokinProcessor& audioProcessor;
+
+    // Relays, then the web view that refers to them, then the attachments that refer to both:
+    // destruction runs the other way, so nothing is left pointing at a destroyed member.
+    juce::WebSliderRelay driveRelay;
+    juce::WebSliderRelay thresholdRelay;
+    juce::WebSliderRelay curveRelay;
+    juce::WebSliderRelay oversamplingRelay;
+    juce::WebSliderRelay outputRelay;
+    juce::WebSliderRelay monoLowRelay;
+    juce::WebSliderRelay mixRelay;
+    juce::WebToggleButtonRelay deltaRelay;
+    juce::WebToggleButtonRelay bypassRelay;
+
+    juce::WebBrowserComponent webView;
+
+    juce::WebSliderParameterAttachment driveAttachment;
+    juce::WebSliderParameterAttachment thresholdAttachment;
+    juce::WebSliderParameterAttachment curveAttachment;
+    juce::WebSliderParameterAttachment oversamplingAttachment;
+    juce::WebSliderParameterAttachment outputAttachment;
+    juce::WebSliderParameterAttachment monoLowAttachment;
+    juce::WebSliderParameterAttachment mixAttachment;
+    juce::WebToggleButtonParameterAttachment deltaAttachment;
+    juce::WebToggleButtonParameterAttachment bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinEditor)
 };
