@@ -4,6 +4,16 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 
+# JUCE's recommended warnings, less -Wfloat-equal: the DSP compares floats exactly on purpose
+# (a parameter that changed, a frequency that needs a new design).
+add_library(marvokin_warnings INTERFACE)
+target_compile_options(marvokin_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter -Wsign-compare
+    -Wsign-conversion -Wunreachable-code -Wcast-align -Wno-implicit-fallthrough -Wno-ignored-qualifiers
+    -Wno-multichar -Wswitch-enum -Wredundant-decls -Wshadow -Wmissing-field-initializers
+    -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-strict-overflow>)
+
 juce_add_plugin(Marvokin
     PRODUCT_NAME "Marvokin"
     COMPANY_NAME "Olderwick"
@@ -54,10 +64,7 @@ target_link_libraries(Marvokin
     PUBLIC
         marvokin_dsp
         juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
-
-# Parameter changes are detected by exact comparison on purpose.
-target_compile_options(Marvokin PUBLIC -Wno-float-equal)
+        marvokin_warnings)
 
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.

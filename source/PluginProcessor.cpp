@@ -326,3 +326,10 @@ std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<flo
 
     return { wetPeak, drivenPeak };
 }
+
+//==============================================================================
+// The framework's plug-in wrappers create the processor through this function.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MarvokinProcessor();
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Writes the state-chunk fixtures of the state tests into tests/data/state/.
+
+A chunk is "VC2!", the text's length as a 32-bit little-endian number, the single-line XML text
+and a zero byte. The fixtures are committed; run this again only to change them:
+
+    tools/make-state-fixtures.py [output-folder]
+
+fresh.bin must stay byte for byte what a new instance saves (a test checks that), so it also
+pins down the layout. The damaged ones are cut or broken copies of project.bin.
+"""
+
+import struct
+import sys
+from pathlib import Path
+
+HEADER = '<?xml version="1.0" encoding="UTF-8"?> '
+MAGIC = b"VC2!"
+
+# A new instance: nine children in ascending order of ID, values as the framework writes them.
+FRESH = [
+    ("bypass", "0.0"), ("curve", "0.0"), ("delta", "0.0"), ("drive_db", "0.0"), ("mix", "100.0"),
+    ("mono_low", "0.0"), ("output_db", "0.0"), ("oversampling", "0.0"), ("threshold_steps", "100.0"),
+]
+
+# A project a user saved: every value away from its default, and the editor 900 pixels wide.
+PROJECT = [
+    ("bypass", "0.0"), ("curve", "1.0"), ("delta", "0.0"), ("drive_db", "6.5"), ("mix", "80.0"),
+    ("mono_low", "0.25"), ("output_db", "-2.0"), ("oversampling", "2.0"), ("threshold_steps", "90.0"),
+]
+
+
+def params(pairs, extra=None):
+    extra = extra or {}
+    out = []
+    for pid, value in pairs:
+        attrs = f'id="{pid}"' if value is None else f'id="{pid}" value="{value}"'
+        out.append(f"<PARAM {attrs}{extra.get(pid, '')}/>")
+    return "".join(out)
+
+
+def text(body, root="PARAMETERS", attrs=""):
+    return f"{HEADER}<{root}{attrs}>{body}</{root}>"
+
+
+def chunk(xml, length=None, terminator=b"\0"):
+    data = xml.encode("utf-8")
+    return MAGIC + struct.pack("<i", len(data) if length is None else length) + data + terminator
+
+
+def fixtures():
+    project_text = text(params(PROJECT), attrs=' editorWidth="900"')
+    project = chunk(project_text)
+    middle = 8 + len(project_text) // 2
+
+    yield "fresh.bin", chunk(text(params(FRESH)))
+    yield "project.bin", project
+
+    # Readable, with defects inside the tree.
+    yield "older-without-mono-low.bin", chunk(
+        text(params([p for p in PROJECT if p[0] != "mono_low"]), attrs=' editorWidth="900"'))
+    yield "drive-only.bin", chunk(text(params([("drive_db", "6.0")])))
+    yield "unknown-child-and-attribute.bin", chunk(text(
+        params(PROJECT, extra={"mix": ' locked="1"'})
+        + '<PARAM id="warmth" value="3"/><MIDI_MAP cc="7" target="drive_db"/>',
+        attrs=' editorWidth="900" theme="dark"'))
+    yield "other-root.bin", chunk(text(params(PROJECT), root="MARVOKIN_STATE", attrs=' editorWidth="900"'))
+    yield "out-of-range.bin", chunk(text(params([
+        ("drive_db", "99"), ("threshold_steps", "0"), ("curve", "7"), ("oversampling", "-1"),
+        ("output_db", "-100"), ("mono_low", "2"), ("mix", "-5"), ("delta", "0.7")])))
+    yield "missing-value.bin", chunk(text(params([("drive_db", None), ("threshold_steps", None), ("mix", None)])))
+    yield "not-a-number.bin", chunk(text(params([
+        ("drive_db", "abc"), ("output_db", "-3.5 dB"), ("mix", "nan"), ("threshold_steps", "inf"),
+        ("mono_low", "")])))
+    yield "length-beyond-data.bin", chunk(project_text, length=len(project_text) + 1000, terminator=b"")
+
+    # Unreadable: each must leave the state as it was.
+    yield "short.bin", MAGIC + struct.pack("<i", 0)
+    yield "bad-magic.bin", b"VC3!" + project[4:]
+    yield "zero-length.bin", project[:4] + struct.pack("<i", 0) + project[8:]
+    yield "negative-length.bin", project[:4] + struct.pack("<i", -16) + project[8:]
+    yield "empty-text.bin", project[:8] + b"\0" + project[9:]
+    yield "not-xml.bin", chunk("this is not a state")
+    yield "truncated.bin", project[:middle]
+    yield "zeroed-block.bin", project[:middle] + b"\0" * 32 + project[middle + 32:]
+    yield "damaged-tag.bin", project.replace(b'"/><PARAM id="mix"', b'"/<PARAM id="mix"', 1)
+    # A cut-off multi-byte UTF-8 sequence at the very end, with a length that reaches past it.
+    yield "cut-utf8.bin", chunk(HEADER + '<PARAMETERS editorWidth="9', length=0x7FFFFFFF, terminator=b"\xf0")
+
+
+def main():
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "tests/data/state"
+    out.mkdir(parents=True, exist_ok=True)
+    for name, data in fixtures():
+        (out / name).write_bytes(data)
+        print(f"{name}: {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
