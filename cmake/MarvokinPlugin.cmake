@@ -4,16 +4,6 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 
-# JUCE's recommended warnings, less -Wfloat-equal: the DSP compares floats exactly on purpose
-# (a parameter that changed, a frequency that needs a new design).
-add_library(marvokin_warnings INTERFACE)
-target_compile_options(marvokin_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter -Wsign-compare
-    -Wsign-conversion -Wunreachable-code -Wcast-align -Wno-implicit-fallthrough -Wno-ignored-qualifiers
-    -Wno-multichar -Wswitch-enum -Wredundant-decls -Wshadow -Wmissing-field-initializers
-    -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-strict-overflow>)
-
 juce_add_plugin(Marvokin
     PRODUCT_NAME "Marvokin"
     COMPANY_NAME "Olderwick"
@@ -36,6 +26,11 @@ target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
     source/PluginState.cpp
     source/PluginEditor.cpp)
+
+# The DSP compares floats exactly on purpose (a parameter that changed, a frequency that needs a
+# new design). Set per file, so the JUCE modules keep exactly the framework's flags.
+set(MARVOKIN_NO_FLOAT_EQUAL_WARNING -Wno-float-equal CACHE INTERNAL "")
+set_source_files_properties(source/PluginProcessor.cpp PROPERTIES COMPILE_OPTIONS "${MARVOKIN_NO_FLOAT_EQUAL_WARNING}")
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
@@ -64,7 +59,7 @@ target_link_libraries(Marvokin
     PUBLIC
         marvokin_dsp
         juce::juce_recommended_config_flags
-        marvokin_warnings)
+        juce::juce_recommended_warning_flags)
 
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.
