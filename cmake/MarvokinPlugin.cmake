@@ -31,6 +31,7 @@ target_sources(Marvokin PRIVATE
 # new design). Set per file, so the JUCE modules keep exactly the framework's flags.
 set(MARVOKIN_NO_FLOAT_EQUAL_WARNING -Wno-float-equal CACHE INTERNAL "")
 set_source_files_properties(source/PluginProcessor.cpp PROPERTIES COMPILE_OPTIONS "${MARVOKIN_NO_FLOAT_EQUAL_WARNING}")
+target_compile_options(Marvokin PUBLIC ${MARVOKIN_NO_FLOAT_EQUAL_WARNING})
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
