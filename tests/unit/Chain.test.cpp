@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using chainmodel::Settings;
 using namespace harness;
 
@@ -76,7 +78,10 @@ TEST (Chain, MatchesTheModelBitForBit)
             juce::AudioBuffer<float> block (pointers.data(), 2, start, n);
             juce::MidiBuffer midi;
             p.processBlock (block, midi);
-            model.process (expected, start, n, settings);
+            {
+                juce::ScopedNoDenormals noDenormals; // the processor flushes denormals too
+                model.process (expected, start, n, settings);
+            }
             start += n;
         }
 
@@ -111,8 +116,10 @@ TEST (Chain, ImpulseIsCentredTwentySamplesLateAtEveryFactor)
 
         const auto peak = std::max_element (audio[0].begin(), audio[0].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (peak - audio[0].begin(), 70);
-        EXPECT_NEAR (*peak, 0.25f, 1.0e-6f);
-        for (int k = 1; k < 30; ++k)
+        EXPECT_NEAR (std::accumulate (audio[0].begin(), audio[0].end(), 0.0), 0.25, 1.0e-6); // unity gain at DC
+        if (osIndex == 0)
+            EXPECT_EQ (*peak, 0.25f);
+        for (int k = 1; k < 45; ++k)
             EXPECT_NEAR (audio[0][(size_t) (70 - k)], audio[0][(size_t) (70 + k)], 1.0e-7f);
     }
 }
@@ -168,7 +175,7 @@ TEST (Chain, DriveRampsOverTwentyMillisecondsAndRestartsFromTheValueReached)
     const float g6 = std::pow (10.0f, 0.3f), g12 = std::pow (10.0f, 0.6f);
     EXPECT_FLOAT_EQ (first[20] / 0.01f, 1.0f + (g6 - 1.0f) / ramp);
     const float reached = 1.0f + (g6 - 1.0f) * 500.0f / ramp;
-    EXPECT_NEAR (second[20] / 0.01f, reached, 1.0e-4f);                      // continues from the value reached
+    EXPECT_NEAR (second[20] / 0.01f, reached + (g12 - reached) / ramp, 1.0e-4f); // a new full ramp from the value reached
     EXPECT_NEAR (second[20 + ramp - 1] / 0.01f, g12, 1.0e-4f);              // a full ramp later it arrives
     EXPECT_LT (second[20 + ramp - 2] / 0.01f, g12 - 1.0e-4f);
     EXPECT_EQ (second[20 + ramp + 100], second[20 + ramp + 500]);

@@ -14,20 +14,20 @@ struct ParameterRow
     const char* name;
     float start, end, defaultValue;
     const char* defaultText;
-    int numSteps; // as the host sees it
+    float interval;
 };
 
 // ID, name, range, default and its text, in the order hosts list them.
 const ParameterRow parameterTable[] {
-    { "drive_db", "Drive", -6.0f, 24.0f, 0.0f, "0.0 dB", 301 },
-    { "threshold_steps", "Threshold", 1.0f, 127.0f, 100.0f, "100", 127 },
-    { "curve", "Curve", 0.0f, 2.0f, 0.0f, "Default", 3 },
-    { "oversampling", "Oversampling", 0.0f, 2.0f, 0.0f, "Off", 3 },
-    { "output_db", "Output", -12.0f, 12.0f, 0.0f, "0.0 dB", 241 },
-    { "mono_low", "Mono Low", 0.0f, 1.0f, 0.0f, "Off", 1001 },
-    { "mix", "Mix", 0.0f, 100.0f, 100.0f, "100.0 %", 1001 },
-    { "delta", "Delta", 0.0f, 1.0f, 0.0f, "Off", 2 },
-    { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 2 },
+    { "drive_db", "Drive", -6.0f, 24.0f, 0.0f, "0.0 dB", 0.1f },
+    { "threshold_steps", "Threshold", 1.0f, 127.0f, 100.0f, "100", 1.0f },
+    { "curve", "Curve", 0.0f, 2.0f, 0.0f, "Default", 1.0f },
+    { "oversampling", "Oversampling", 0.0f, 2.0f, 0.0f, "Off", 1.0f },
+    { "output_db", "Output", -12.0f, 12.0f, 0.0f, "0.0 dB", 0.1f },
+    { "mono_low", "Mono Low", 0.0f, 1.0f, 0.0f, "Off", 0.001f },
+    { "mix", "Mix", 0.0f, 100.0f, 100.0f, "100.0 %", 0.1f },
+    { "delta", "Delta", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
+    { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
 };
 
 juce::RangedAudioParameter& param (MarvokinProcessor& p, const char* id)
@@ -68,7 +68,8 @@ TEST (Parameters, TableInHostOrderWithRangesDefaultsAndTexts)
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue);
         EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
         EXPECT_EQ (ranged->getCurrentValueAsText(), row.defaultText);
-        EXPECT_EQ (ranged->getNumSteps(), row.numSteps);
+        EXPECT_FLOAT_EQ (ranged->getNormalisableRange().interval, row.interval);
+        EXPECT_EQ (ranged->getNormalisableRange().skew, 1.0f);
     }
     EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
 }
