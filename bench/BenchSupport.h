@@ -1,0 +1,34 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace bench
+{
+
+inline constexpr double kSampleRate = 48000.0;
+inline constexpr int kBlockSize = 512; // every iteration of every benchmark here is one such block
+inline constexpr int kThresholdSteps = 100; // the default ceiling, 100/128 of full scale
+
+/** Seeded noise with a sine under it, peaking at about `peak`; long enough that blocks differ. */
+std::vector<float> testSignal (float peak, unsigned seed);
+
+/** Time-stamp counter ticks per second on x86 (measured once), 0 elsewhere. */
+double tscHz();
+
+} // namespace bench
+
+namespace bench
+{
+
+// Each benchmark file registers its cases; the names let main print ratios between them.
+void registerProcessorBenchmarks();
+void registerOversamplerBenchmarks();
+void registerJuceOversamplingBenchmarks();
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow);
+std::string oversamplerBenchName (int factor, bool perSample);
+std::string juceOversamplingBenchName (int factor, bool maxQuality);
+
+} // namespace bench

@@ -1,0 +1,80 @@
+// MarvokinProcessor::processBlock on stereo 48 kHz audio in 512-sample blocks.
+
+#include "BenchSupport.h"
+#include "PluginProcessor.h"
+
+#include <string>
+
+namespace bench
+{
+
+namespace
+{
+struct ProcessorCase
+{
+    int osIndex;  // "oversampling" choice: 0 "Off", 1 "4x", 2 "8x"
+    int curve;    // 0 "Default", 1 "Hard", 2 "Tanh"
+    bool above;   // driven 12 dB into the ceiling, or peaking at half the ceiling
+    bool monoLow; // "mono_low" at 0.5 (about 89 Hz), or off
+};
+
+void setParameter (MarvokinProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void processBlockBench (benchmark::State& state, ProcessorCase c)
+{
+    MarvokinProcessor processor;
+    setParameter (processor, "oversampling", (float) c.osIndex);
+    setParameter (processor, "curve", (float) c.curve);
+    setParameter (processor, "threshold_steps", (float) kThresholdSteps);
+    setParameter (processor, "drive_db", c.above ? 12.0f : 0.0f);
+    setParameter (processor, "mono_low", c.monoLow ? 0.5f : 0.0f);
+    processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    // Peaks at the ceiling before the drive, or at half of it without drive.
+    const float peak = (float) kThresholdSteps / 128.0f * (c.above ? 1.0f : 0.5f);
+    const auto left = testSignal (peak, 1);
+    const auto right = testSignal (peak, 2);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, left.data() + pos, kBlockSize);
+        buffer.copyFrom (1, 0, right.data() + pos, kBlockSize);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        pos = pos + 2 * kBlockSize <= left.size() ? pos + kBlockSize : 0;
+    }
+}
+
+const char* const osNames[] { "off", "4x", "8x" };
+const char* const curveNames[] { "Default", "Hard", "Tanh" };
+} // namespace
+
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow)
+{
+    return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
+           + (monoLow ? "/monoLow" : "");
+}
+
+void registerProcessorBenchmarks()
+{
+    for (int osIndex = 0; osIndex < 3; ++osIndex)
+        for (bool above : { false, true })
+            for (bool monoLow : { false, true })
+                benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, monoLow).c_str(), processBlockBench,
+                                              ProcessorCase { osIndex, 1, above, monoLow });
+
+    // The soft curves evaluate exp or tanh on every oversampled sample above the ceiling.
+    for (int curve : { 0, 2 })
+        benchmark::RegisterBenchmark (processorBenchName (2, curve, true, false).c_str(), processBlockBench,
+                                      ProcessorCase { 2, curve, true, false });
+}
+
+} // namespace bench
