@@ -18,11 +18,6 @@ std::vector<float> testSignal (float peak, unsigned seed);
 /** Time-stamp counter ticks per second on x86 (measured once), 0 elsewhere. */
 double tscHz();
 
-} // namespace bench
-
-namespace bench
-{
-
 // Each benchmark file registers its cases; the names let main print ratios between them.
 void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
