@@ -1,0 +1,71 @@
+#include "Screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <unordered_set>
+
+namespace marvokin::e2e::screen
+{
+
+namespace
+{
+
+Display* display()
+{
+    static Display* const connection = XOpenDisplay (nullptr);
+    return connection;
+}
+
+} // namespace
+
+int countColours (int x, int y, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr || width <= 0 || height <= 0)
+        return 0;
+
+    XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+
+    std::unordered_set<unsigned long> colours;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            colours.insert (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return (int) colours.size();
+}
+
+bool movePointer (int x, int y)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    XTestFakeMotionEvent (d, -1, x, y, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool pressButton()
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    XTestFakeButtonEvent (d, Button1, True, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool releaseButton()
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    XTestFakeButtonEvent (d, Button1, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+} // namespace marvokin::e2e::screen

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace marvokin::e2e::screen
+{
+
+/** How many different pixel values the X screen shows in the given rectangle (screen
+    coordinates), as the server composes it, so foreign windows such as a web view's count too.
+    A blank area gives 1; a drawn page many. Gives 0 when the area cannot be read. */
+int countColours (int x, int y, int width, int height);
+
+/** Real pointer input through the XTEST extension, as a user's mouse would send it: the events
+    go to whichever window is under the pointer, whichever process owns it. */
+bool movePointer (int x, int y);
+bool pressButton();
+bool releaseButton();
+
+} // namespace marvokin::e2e::screen

@@ -1,0 +1,315 @@
+// The editor of a real processor in the real web view (JUCE's WebKitGTK backend) on an X
+// display: the page loads from the archive, the relays carry values both ways inside host
+// gestures, "levels" events carry the meter values, and the window's width is the stored one.
+#include "EditorHarness.h"
+#include "Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using marvokin::e2e::archiveHoldsBuiltPage;
+using marvokin::e2e::runFor;
+using marvokin::e2e::runUntil;
+using marvokin::e2e::ShownEditor;
+
+namespace
+{
+
+/** What the host sees of the parameters: gestures and values, in order, as "begin drive_db",
+    "value drive_db", "end drive_db". */
+class HostView final : private juce::AudioProcessorListener
+{
+public:
+    explicit HostView (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostView() override { processor.removeListener (this); }
+
+    juce::StringArray events;
+
+    int count (const juce::String& event) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e == event ? 1 : 0;
+        return n;
+    }
+
+private:
+    juce::String idOf (int index) const
+    {
+        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
+            return p->paramID;
+        return "?";
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("value " + idOf (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+};
+
+class WebViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    std::unique_ptr<ShownEditor> openAndWait()
+    {
+        auto shown = std::make_unique<ShownEditor> (processor);
+        EXPECT_TRUE (shown->waitForPage()) << "the page did not load";
+        return shown;
+    }
+
+    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    void setFromHost (const char* id, float value)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        p->endChangeGesture();
+    }
+
+    /** Sends one block of a sine with the given peak through the processor, as the host would. */
+    void processSine (float peak)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
+        block.setSample (0, 12, peak); // the exact peak, whatever the phase
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        lastOutputPeak = block.getMagnitude (0, blockSize);
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+    MarvokinProcessor processor;
+    float lastOutputPeak = 0.0f;
+};
+
+juce::var parse (const juce::var& json) { return juce::JSON::parse (json.toString()); }
+
+} // namespace
+
+TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
+{
+    // Opened twice: the first editor in a process also loads the web view's libraries.
+    std::unique_ptr<ShownEditor> shown;
+    for (const auto* opening : { "first", "second" })
+    {
+        shown.reset();
+        shown = openAndWait();
+
+        // When the page's script ran, on the page's clock (the same wall clock as ours): module
+        // scripts run after the document is parsed (interactive) and before DOMContentLoaded.
+        const auto timing = parse (shown->run (
+            "JSON.stringify((() => { const n = performance.getEntriesByType('navigation')[0];"
+            " return { origin: performance.timeOrigin, interactive: n.domInteractive,"
+            " loaded: n.domContentLoadedEventStart }; })())"));
+        const double created = shown->createdAtMs(), origin = timing["origin"];
+        std::cout << "[ figures  ] " << opening << " editor: constructed " << shown->constructedAtMs() - created
+                  << " ms, navigation start " << origin - created << " ms, script ran between "
+                  << origin + (double) timing["interactive"] - created << " and "
+                  << origin + (double) timing["loaded"] - created << " ms after createEditor" << std::endl;
+    }
+
+    auto& editor = shown->editor();
+    const auto data = parse (shown->run ("JSON.stringify(window.__JUCE__.initialisationData)"));
+    const juce::StringArray sliders { "drive_db", "threshold_steps", "curve", "oversampling", "output_db", "mono_low", "mix" };
+    const juce::StringArray toggles { "delta", "bypass" };
+    juce::StringArray seenSliders, seenToggles;
+    for (const auto& name : *data["__juce__sliders"].getArray())
+        seenSliders.add (name.toString());
+    for (const auto& name : *data["__juce__toggles"].getArray())
+        seenToggles.add (name.toString());
+    EXPECT_EQ (seenSliders, sliders);
+    EXPECT_EQ (seenToggles, toggles);
+    EXPECT_TRUE (data["__juce__comboBoxes"].isVoid() || data["__juce__comboBoxes"].size() == 0);
+
+    // The web view fills the editor, and the page is drawn there (a blank area is one colour).
+    EXPECT_EQ (shown->webView().getBounds(), editor.getLocalBounds());
+    const auto area = editor.getScreenBounds();
+    EXPECT_TRUE (runUntil ([&] { return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight()) > 8; }, 10000))
+        << "the editor's area shows no page";
+}
+
+TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
+{
+    auto shown = openAndWait();
+    HostView host (processor);
+
+    // The bridge's slider protocol, as the page's handles use it: drag start, a value, drag end.
+    shown->run ("(() => { const b = window.__JUCE__.backend, id = '__juce__sliderdrive_db';"
+                " b.emitEvent(id, { eventType: 'sliderDragStarted' });"
+                " b.emitEvent(id, { eventType: 'valueChanged', value: 6 });"
+                " b.emitEvent(id, { eventType: 'sliderDragEnded' }); return true; })()");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000)) << host.events.joinIntoString (", ");
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin drive_db", "value drive_db", "end drive_db" }));
+    EXPECT_FLOAT_EQ (raw ("drive_db"), 6.0f);
+
+    // The same value again changes nothing and sends nothing to the host.
+    host.events.clear();
+    shown->run ("window.__JUCE__.backend.emitEvent('__juce__slidercurve', { eventType: 'valueChanged', value: 2 }), true");
+    shown->run ("window.__JUCE__.backend.emitEvent('__juce__sliderdrive_db', { eventType: 'valueChanged', value: 6 }), true");
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), 2.0f); }, 5000));
+    runFor (200);
+    EXPECT_EQ (host.count ("value drive_db"), 0) << host.events.joinIntoString (", ");
+}
+
+TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    auto shown = openAndWait();
+    auto& editor = shown->editor();
+    HostView host (processor);
+
+    // The power button toggles bypass in one complete gesture.
+    shown->run ("document.getElementById('power').click(), true");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end bypass") == 1; }, 5000)) << host.events.joinIntoString (", ");
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin bypass", "value bypass", "end bypass" }));
+    EXPECT_EQ (raw ("bypass"), 1.0f);
+    EXPECT_TRUE (runUntil ([&] { return (bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"); }, 5000));
+
+    // A real mouse drag on the drive knob: press, move up, release, through the X server.
+    host.events.clear();
+    const auto knob = parse (shown->run ("JSON.stringify(document.getElementById('drive').getBoundingClientRect())"));
+    const auto origin = editor.getScreenPosition();
+    const int x = origin.x + juce::roundToInt ((double) knob["x"] + (double) knob["width"] / 2);
+    const int y = origin.y + juce::roundToInt ((double) knob["y"] + (double) knob["height"] / 2);
+    namespace screen = marvokin::e2e::screen;
+    ASSERT_TRUE (screen::movePointer (x, y));
+    runFor (100);
+    screen::pressButton();
+    for (int step = 1; step <= 6; ++step)
+    {
+        runFor (50);
+        screen::movePointer (x, y - 10 * step);
+    }
+    runFor (100);
+    screen::releaseButton();
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000)) << host.events.joinIntoString (", ");
+
+    EXPECT_EQ (host.events[0], "begin drive_db");
+    EXPECT_EQ (host.events[host.events.size() - 1], "end drive_db");
+    EXPECT_GE (host.count ("value drive_db"), 1);
+    EXPECT_EQ (host.count ("value drive_db"), host.events.size() - 2) << host.events.joinIntoString (", ");
+    EXPECT_GT (raw ("drive_db"), 0.0f);
+    std::cout << "[ figures  ] a 60 px drag set drive to " << raw ("drive_db") << " dB in "
+              << host.count ("value drive_db") << " values" << std::endl;
+}
+
+TEST_F (WebViewTest, HostChangesReachThePage)
+{
+    auto shown = openAndWait();
+    shown->run ("window.__seen = []; for (const id of ['__juce__sliderdrive_db', '__juce__togglebypass'])"
+                " window.__JUCE__.backend.addEventListener(id, e => { if (e.eventType === 'valueChanged') window.__seen.push([id, e.value]); });"
+                " true");
+
+    setFromHost ("drive_db", 12.0f);
+    setFromHost ("bypass", 1.0f);
+    // Only the new values: the answers to the page's initial requests may still be arriving.
+    const auto seen = [&] { return shown->run ("JSON.stringify(window.__seen.filter(s => s[1] === 12 || s[1] === true))").toString(); };
+    EXPECT_TRUE (runUntil ([&] { return seen() == R"([["__juce__sliderdrive_db",12],["__juce__togglebypass",true]])"; }, 5000))
+        << seen();
+
+    if (archiveHoldsBuiltPage())
+    {
+        const auto knobText = [&] { return shown->run ("document.getElementById('drive').getAttribute('aria-valuetext')").toString(); };
+        EXPECT_TRUE (runUntil ([&] { return knobText() == "+12.0 dB"; }, 5000)) << knobText();
+        EXPECT_TRUE ((bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"));
+    }
+}
+
+TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
+{
+    setFromHost ("drive_db", 12.0f); // so that the clipper reduces the gain
+    auto shown = openAndWait();
+    shown->run ("window.__levels = []; window.__JUCE__.backend.addEventListener('levels',"
+                " e => window.__levels.push({ t: performance.now(), keys: Object.keys(e), e })); true");
+    runFor (300);
+
+    processSine (0.5f);
+    const float gr = processor.grDb.load();
+    ASSERT_LT (gr, 0.0f);
+    runFor (1000);
+
+    const auto all = parse (shown->run ("JSON.stringify(window.__levels)"));
+    ASSERT_TRUE (all.isArray());
+    ASSERT_GT (all.size(), 10);
+
+    // Before the block: nothing processed since the last tick. The first tick after it carries
+    // the block's peaks and takes them; later ticks have none, and gr stays.
+    int afterBlock = -1;
+    for (int i = 0; i < all.size(); ++i)
+    {
+        const auto& e = all[i]["e"];
+        EXPECT_EQ (all[i]["keys"].size(), 3);
+        EXPECT_EQ (all[i]["keys"][0].toString() + all[i]["keys"][1].toString() + all[i]["keys"][2].toString(), "inoutgr");
+        if (afterBlock < 0 && (double) e["in"] > 0.0)
+            afterBlock = i;
+    }
+    ASSERT_GE (afterBlock, 1);
+    for (int i = 0; i < all.size(); ++i)
+    {
+        SCOPED_TRACE ("event " + std::to_string (i));
+        const auto& e = all[i]["e"];
+        if (i < afterBlock)
+        {
+            EXPECT_EQ ((double) e["in"], 0.0);
+            EXPECT_EQ ((double) e["out"], 0.0);
+            EXPECT_EQ ((double) e["gr"], 0.0);
+        }
+        else if (i == afterBlock)
+        {
+            EXPECT_EQ ((double) e["in"], 0.5);
+            // Numbers travel as JSON text with 15 decimals.
+            EXPECT_NEAR ((double) e["out"], (double) lastOutputPeak, 1e-9);
+            EXPECT_NEAR ((double) e["gr"], (double) gr, 1e-9);
+        }
+        else
+        {
+            EXPECT_EQ ((double) e["in"], 0.0);
+            EXPECT_EQ ((double) e["out"], 0.0);
+            EXPECT_NEAR ((double) e["gr"], (double) gr, 1e-9);
+        }
+    }
+
+    // One event per 33 ms tick: a busy machine may delay ticks but never adds any (two events of
+    // slack for the jitter of their arrival times).
+    const double ms = (double) all[all.size() - 1]["t"] - (double) all[0]["t"];
+    std::cout << "[ figures  ] " << all.size() << " levels events in " << ms << " ms: "
+              << (all.size() - 1) * 1000.0 / ms << " per second" << std::endl;
+    EXPECT_LE (all.size() - 1, ms / 33.0 + 2.0);
+    EXPECT_GE (all.size() - 1, ms / 33.0 / 3.0);
+}
+
+TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
+{
+    processor.setStateProperty ("editorWidth", 900);
+    auto shown = openAndWait();
+    auto& editor = shown->editor();
+    EXPECT_EQ (editor.getWidth(), 900);
+    EXPECT_EQ (editor.getHeight(), 552);
+
+    const auto viewport = [&] { return shown->run ("window.innerWidth + 'x' + window.innerHeight").toString(); };
+    EXPECT_TRUE (runUntil ([&] { return viewport() == "900x552"; }, 5000)) << viewport();
+
+    editor.setSize (1240, 760);
+    EXPECT_EQ (processor.apvts.state.getProperty ("editorWidth"), juce::var (1240));
+    EXPECT_TRUE (runUntil ([&] { return viewport() == "1240x760"; }, 5000)) << viewport();
+    if (archiveHoldsBuiltPage())
+    {
+        const auto scale = [&] { return shown->run ("document.documentElement.style.getPropertyValue('--ui-scale')").toString(); };
+        EXPECT_TRUE (runUntil ([&] { return scale() == "2"; }, 5000)) << scale();
+    }
+}
