@@ -21,11 +21,14 @@ public:
         std::vector<Run> withCounters (runs);
         for (auto& run : withCounters)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            // Single runs, and the mean and median of repeated ones; the median wins the ratios.
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (run.error_occurred || (aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median"))
                 continue;
 
             const double blockCpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-            cpuTime[run.benchmark_name()] = blockCpuSeconds;
+            if (! aggregate || run.aggregate_name == "median")
+                cpuTime[run.run_name.str()] = blockCpuSeconds;
 
             const double blockAudioSeconds = bench::kBlockSize / bench::kSampleRate;
             run.counters["cpu%"] = 100.0 * blockCpuSeconds / blockAudioSeconds;
