@@ -1,0 +1,36 @@
+#pragma once
+
+namespace marvokin::rtwatch
+{
+
+/** Calls made on watched threads to the global allocation functions (every form of operator
+    new and delete, malloc, calloc, realloc, free and the aligned allocators) and to the pthread
+    locking functions (mutex lock, trylock and unlock, rwlock locks, condition-variable waits).
+    The functions are replaced in the test executable itself, so they see calls from the
+    plug-in's code and from every library it uses. */
+struct Counts
+{
+    long allocations = 0;
+    long deallocations = 0;
+    long locks = 0;
+
+    long total() const noexcept { return allocations + deallocations + locks; }
+};
+
+/** The counts since the last reset, summed over all watched threads. */
+Counts counts() noexcept;
+
+void resetCounts() noexcept;
+
+/** Watches the calling thread while it lives. Not nestable. */
+class ScopedWatch
+{
+public:
+    ScopedWatch() noexcept;
+    ~ScopedWatch();
+
+    ScopedWatch (const ScopedWatch&) = delete;
+    ScopedWatch& operator= (const ScopedWatch&) = delete;
+};
+
+} // namespace marvokin::rtwatch
