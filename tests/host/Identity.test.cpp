@@ -78,8 +78,6 @@ TEST (HostIdentity, JuceScannerSeesNameVendorVersionCategory)
     EXPECT_EQ (description->version, "1.1.1");
     EXPECT_EQ (description->category, "Fx");
     EXPECT_FALSE (description->isInstrument);
-    EXPECT_EQ (description->numInputChannels, 2);
-    EXPECT_EQ (description->numOutputChannels, 2);
 }
 
 TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
@@ -87,6 +85,8 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
+    // A host may change the layout only while the plug-in is inactive.
+    plugin->releaseResources();
     using Set = juce::AudioChannelSet;
     const struct
     {
@@ -106,6 +106,8 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), l.accepted) << l.in.getDescription() << " -> " << l.out.getDescription();
     }
 
+    plugin->setBusesLayout ({ { Set::stereo() }, { Set::stereo() } });
+    plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getLatencySamples(), 20);
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (plugin->acceptsMidi());

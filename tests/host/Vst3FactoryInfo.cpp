@@ -3,6 +3,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
@@ -122,6 +123,14 @@ ComponentDescription describeComponent (const std::string& bundlePath)
         auto controller = factory.createInstance<IEditController> (VST3::UID::fromTUID (controllerId));
         if (controller && controller->initialize (hostContext) == kResultOk)
         {
+            // As a host does: the controller learns about the processor through this connection.
+            FUnknownPtr<IConnectionPoint> componentPoint (component), controllerPoint (controller);
+            if (componentPoint && controllerPoint)
+            {
+                componentPoint->connect (controllerPoint);
+                controllerPoint->connect (componentPoint);
+            }
+
             if (FUnknownPtr<IUnitInfo> units (controller); units)
             {
                 d.programLists = units->getProgramListCount();
@@ -135,6 +144,11 @@ ComponentDescription describeComponent (const std::string& bundlePath)
                         d.programNames.push_back (VST3::StringConvert::convert (name));
                     }
                 }
+            }
+            if (componentPoint && controllerPoint)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
             }
             controller->terminate();
         }
