@@ -58,6 +58,8 @@ private:
     // Guards the state tree against a save, a restore and the editor's width write on different
     // threads. Recursive, like the framework's own lock inside the tree.
     juce::CriticalSection stateLock;
+    /** Gives every parameter's child in a restored tree the value it will hold (stateLock held). */
+    void settleParameterChildren (juce::ValueTree& restored);
 
     void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
     void applyMonoLowChange (float incoming) noexcept;

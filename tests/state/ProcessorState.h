@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "StateChunk.h"
+
+#include <map>
+#include <ostream>
+#include <string>
+
+// What a saved state is made of, read from a live processor: the nine parameter values and the
+// stored editor width.
+namespace processorstate
+{
+
+inline const juce::Identifier editorWidth { "editorWidth" };
+
+struct Snapshot
+{
+    std::map<std::string, float> values; // parameter ID -> value in its own units
+    juce::var width;                     // void when the tree has no "editorWidth"
+
+    bool operator== (const Snapshot& other) const
+    {
+        return values == other.values && width.toString() == other.width.toString()
+               && width.isVoid() == other.width.isVoid();
+    }
+};
+
+inline Snapshot snapshot (MarvokinProcessor& p)
+{
+    Snapshot s;
+    for (const auto* id : statechunk::idsByName)
+        s.values[id] = p.apvts.getRawParameterValue (id)->load();
+    s.width = p.apvts.state.getProperty (editorWidth);
+    return s;
+}
+
+inline std::string describe (const Snapshot& s)
+{
+    std::string text;
+    for (const auto& [id, value] : s.values)
+        text += id + "=" + juce::String (value).toStdString() + " ";
+    return text + "editorWidth=" + (s.width.isVoid() ? "(none)" : s.width.toString().toStdString());
+}
+
+inline void PrintTo (const Snapshot& s, std::ostream* os)
+{
+    *os << describe (s);
+}
+
+inline void setValue (MarvokinProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** Values that differ from every default, and a stored width: a state a user would make. */
+inline void setUserState (MarvokinProcessor& p)
+{
+    setValue (p, "drive_db", 3.5f);
+    setValue (p, "threshold_steps", 64.0f);
+    setValue (p, "curve", 2.0f);
+    setValue (p, "oversampling", 1.0f);
+    setValue (p, "output_db", -1.5f);
+    setValue (p, "mono_low", 0.5f);
+    setValue (p, "mix", 75.0f);
+    setValue (p, "delta", 1.0f);
+    setValue (p, "bypass", 1.0f);
+    p.setStateProperty (editorWidth, 700);
+}
+
+inline juce::MemoryBlock save (MarvokinProcessor& p)
+{
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    return chunk;
+}
+
+inline void restore (MarvokinProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+} // namespace processorstate

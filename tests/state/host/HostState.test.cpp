@@ -1,0 +1,138 @@
+#include "StateChunk.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace marvokin::testhost;
+
+// Through the real VST3 host, the plug-in's chunk travels as the component state, followed by
+// the framework's private trailer: 8 zero bytes, the private data (none here, the plug-in has its
+// own bypass parameter), its size as 8 bytes, and the marker "JUCEPrivateData". JUCE's hosting
+// in turn wraps the component state as base64 in its own XML.
+namespace
+{
+
+const juce::String trailerMarker = "JUCEPrivateData";
+
+juce::MemoryBlock withTrailer (juce::MemoryBlock chunk)
+{
+    juce::MemoryOutputStream trailer;
+    trailer.writeInt64 (0);
+    trailer.writeInt64 (0);
+    trailer << trailerMarker;
+    chunk.append (trailer.getData(), trailer.getDataSize());
+    return chunk;
+}
+
+/** A state as the host stores it, holding `componentState` for the plug-in. */
+juce::MemoryBlock hostState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (state, data);
+    return data;
+}
+
+/** The plug-in's own chunk inside what the host saved: component state less the trailer. */
+juce::MemoryBlock pluginChunk (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock state;
+    if (component == nullptr || ! state.fromBase64Encoding (component->getAllSubText()))
+    {
+        ADD_FAILURE() << "no component state in the host's save";
+        return {};
+    }
+
+    const auto trailerSize = trailerMarker.length() + 16;
+    const juce::String end (static_cast<const char*> (state.getData()) + state.getSize() - (size_t) trailerMarker.length(),
+                            (size_t) trailerMarker.length());
+    EXPECT_EQ (end, trailerMarker);
+    state.setSize (state.getSize() - (size_t) trailerSize);
+    return state;
+}
+
+void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& hostData)
+{
+    plugin.setStateInformation (hostData.getData(), (int) hostData.getSize());
+}
+
+std::vector<float> values (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> v;
+    for (auto* parameter : plugin.getParameters())
+        v.push_back (parameter->getValue());
+    return v;
+}
+
+std::vector<juce::String> texts (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::String> t;
+    for (auto* parameter : plugin.getParameters())
+        t.push_back (parameter->getCurrentValueAsText());
+    return t;
+}
+
+/** Sets a hosted parameter and runs one block, so the plug-in's processor receives it. */
+void setAndDeliver (juce::AudioPluginInstance& plugin, const char* name, float normalised)
+{
+    auto* parameter = findParameter (plugin, name);
+    ASSERT_NE (parameter, nullptr) << name;
+    parameter->setValueNotifyingHost (normalised);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    render (plugin, block, { 64 });
+}
+
+} // namespace
+
+TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source, nullptr);
+    restore (*source, hostState (withTrailer (statechunk::fixture ("project.bin"))));
+    setAndDeliver (*source, "Drive", 0.6f);  // 12.0 dB
+    setAndDeliver (*source, "Mix", 0.375f);  // 37.5 %
+    setAndDeliver (*source, "Delta", 1.0f);
+
+    const std::vector<juce::String> expectedTexts { "+12.0 dB", "90", "Hard", "8x", "-2.0 dB", "42 Hz", "37.5 %", "On", "Off" };
+    ASSERT_EQ (texts (*source), expectedTexts);
+
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+
+    auto target = loadPlugin();
+    ASSERT_NE (target, nullptr);
+    restore (*target, saved);
+    EXPECT_EQ (values (*target), values (*source));
+    EXPECT_EQ (texts (*target), expectedTexts);
+
+    const auto chunk = pluginChunk (*target);
+    const auto root = statechunk::parse (chunk);
+    ASSERT_NE (root, nullptr) << statechunk::formatProblem (chunk);
+    EXPECT_EQ (root->getStringAttribute ("editorWidth"), "900");
+    EXPECT_EQ (chunk, pluginChunk (*source));
+}
+
+TEST (HostState, DamagedChunksLeaveTheInstanceUnchanged)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    restore (*plugin, hostState (withTrailer (statechunk::fixture ("project.bin"))));
+    const auto valuesBefore = values (*plugin);
+    const auto chunkBefore = pluginChunk (*plugin);
+    ASSERT_EQ (statechunk::formatProblem (chunkBefore), "");
+
+    for (const auto* name : { "short.bin", "bad-magic.bin", "zero-length.bin", "negative-length.bin", "empty-text.bin",
+                              "not-xml.bin", "truncated.bin", "zeroed-block.bin", "damaged-tag.bin", "cut-utf8.bin" })
+    {
+        SCOPED_TRACE (name);
+        restore (*plugin, hostState (withTrailer (statechunk::fixture (name))));
+        EXPECT_EQ (values (*plugin), valuesBefore);
+        EXPECT_EQ (pluginChunk (*plugin), chunkBefore);
+    }
+}

@@ -1,0 +1,12 @@
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+// JUCE's VST3 hosting runs on the message thread: the tests' main thread.
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    marvokin::testhost::prepareHostProcess();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
