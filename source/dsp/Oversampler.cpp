@@ -131,10 +131,14 @@ void Oversampler::reset() noexcept
     std::memset (downHistory, 0, sizeof (downHistory));
     upPos = 0;
     downPos = 0;
+    windowsLive = false;
 }
 
 void Oversampler::upsample (float x, float* out) noexcept
 {
+    if (windowsLive)
+        storeChunkHistories();
+
     upPos = upPos == 0 ? kPhaseTaps - 1 : upPos - 1;
     upHistory[upPos] = (double) x;
     upHistory[upPos + kPhaseTaps] = (double) x;
@@ -151,6 +155,9 @@ void Oversampler::upsample (float x, float* out) noexcept
 
 float Oversampler::downsample (const float* y) noexcept
 {
+    if (windowsLive)
+        storeChunkHistories();
+
     const auto append = [this] (float v) noexcept
     {
         downHistory[downPos] = v;
@@ -174,16 +181,16 @@ float Oversampler::downsample (const float* y) noexcept
 void Oversampler::process (const float* driven, float* wet, int numSamples, int curve, double t) noexcept
 {
     const double oneMinusT = 1.0 - t;
-    int done = 0;
 
 #if MARVOKIN_OVERSAMPLER_SIMD
-    // A few host samples are cheaper one by one than through the scratch and back.
+    // A few host samples are cheaper one by one than through the chunk kernel.
     constexpr int minBlockSamples = 4;
     if (numSamples >= minBlockSamples)
     {
-        loadChunkWindows();
+        if (! windowsLive)
+            loadChunkWindows();
 
-        for (;;)
+        for (int done = 0; done < numSamples;)
         {
             const int count = std::min (kChunk, numSamples - done);
             const ChunkArgs<kWindow, kChunkSpan> args { phases, taps, chunkInput, chunkShaped, driven + done,
@@ -194,22 +201,27 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
                 runChunkBest<8, kChunk, kWindow, kChunkSpan> (args);
             done += count;
 
-            if (done == numSamples)
-            {
-                storeChunkHistories (done, count);
-                return;
-            }
-
-            // The last kWindow host samples become the window of the next chunk.
-            std::memmove (chunkInput, chunkInput + kChunk, sizeof (double) * kWindow);
+            // The last kWindow host samples become the window of the next chunk, which may come
+            // with the next call. The sample before them fills the one slot of each history that
+            // the window leaves out, for storeChunkHistories.
+            beforeWindowInput = chunkInput[count - 1];
+            beforeWindowShaped = (float) chunkShaped[factor - 1][count - 1];
+            std::memmove (chunkInput, chunkInput + count, sizeof (double) * kWindow);
             for (int p = 0; p < factor; ++p)
-                std::memmove (chunkShaped[p], chunkShaped[p] + kChunk, sizeof (double) * kWindow);
+                std::memmove (chunkShaped[p], chunkShaped[p] + count, sizeof (double) * kWindow);
         }
+
+        // The positions move on as numSamples calls of upsample and downsample would move them;
+        // the histories themselves are written only when a per-sample call needs them.
+        upPos = (upPos + kPhaseTaps - numSamples % kPhaseTaps) % kPhaseTaps;
+        downPos = (downPos + factor * (numSamples % numTaps)) % numTaps;
+        windowsLive = true;
+        return;
     }
 #endif
 
     float oversampled[kMaxOsFactor];
-    for (int i = done; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         upsample (driven[i], oversampled);
         for (int p = 0; p < factor; ++p)
@@ -229,32 +241,30 @@ void Oversampler::loadChunkWindows() noexcept
     for (int m = 0; m < kWindow; ++m)
         for (int p = 0; p < factor; ++p)
             chunkShaped[p][m] = (double) oldest[m * factor + p];
+
+    windowsLive = true;
 }
 
-void Oversampler::storeChunkHistories (int hostSamplesDone, int lastCount) noexcept
+void Oversampler::storeChunkHistories() noexcept
 {
-    // Leaves both histories and positions exactly as hostSamplesDone calls of upsample and
-    // downsample would have. The scratch holds the last chunk, lastCount host samples long,
-    // after its window.
-    const int newest = kWindow + lastCount - 1;
-
-    upPos = (upPos + kPhaseTaps - hostSamplesDone % kPhaseTaps) % kPhaseTaps;
+    // Writes both histories as the per-sample calls would have left them at the present
+    // positions: the windows hold the last kWindow host samples, oldest first.
     for (int j = 0, slot = upPos; j < kPhaseTaps; ++j, slot = slot + 1 == kPhaseTaps ? 0 : slot + 1)
-        upHistory[slot] = upHistory[slot + kPhaseTaps] = chunkInput[newest - j];
+        upHistory[slot] = upHistory[slot + kPhaseTaps] = j < kWindow ? chunkInput[kWindow - 1 - j] : beforeWindowInput;
 
-    // The last numTaps oversampled samples, oldest first: the last phase of host sample
-    // newest - kWindow, then every phase of the kWindow host samples after it.
-    downPos = (downPos + factor * (hostSamplesDone % numTaps)) % numTaps;
+    // The last numTaps oversampled samples, oldest first from downPos.
     int slot = downPos;
-    const auto append = [this, &slot] (double v) noexcept
+    const auto append = [this, &slot] (float v) noexcept
     {
-        downHistory[slot] = downHistory[slot + numTaps] = (float) v;
+        downHistory[slot] = downHistory[slot + numTaps] = v;
         slot = slot + 1 == numTaps ? 0 : slot + 1;
     };
-    append (chunkShaped[factor - 1][newest - kWindow]);
-    for (int m = newest - kWindow + 1; m <= newest; ++m)
+    append (beforeWindowShaped);
+    for (int m = 0; m < kWindow; ++m)
         for (int p = 0; p < factor; ++p)
-            append (chunkShaped[p][m]);
+            append ((float) chunkShaped[p][m]);
+
+    windowsLive = false;
 }
 
 } // namespace marvokin

@@ -51,7 +51,7 @@ private:
     static constexpr int kChunkSpan = kWindow + kChunk;
 
     void loadChunkWindows() noexcept;
-    void storeChunkHistories (int hostSamplesDone, int lastCount) noexcept;
+    void storeChunkHistories() noexcept;
 
     int factor;
     int numTaps;
@@ -64,9 +64,15 @@ private:
 
     // Scratch of the block path, in host-sample order: the inputs, and the shaped oversampled
     // samples split by phase (chunkShaped[p][m] is phase p of host sample m), both as doubles
-    // and both preceded by the kWindow host samples before the chunk.
+    // and both preceded by the kWindow host samples before the chunk. Between block calls the
+    // windows carry the signal history (windowsLive), and upHistory and downHistory are written
+    // from them only when a per-sample call comes; the two samples just before the windows fill
+    // the one remaining slot of each history.
     double chunkInput[kChunkSpan];
     double chunkShaped[kMaxOsFactor][kChunkSpan];
+    double beforeWindowInput = 0.0;
+    float beforeWindowShaped = 0.0f;
+    bool windowsLive = false;
 };
 
 } // namespace marvokin
