@@ -35,6 +35,49 @@ juce::String chunkText (const void* data, int sizeInBytes)
     return juce::String::fromUTF8 (text.c_str(), static_cast<int> (text.size()));
 }
 
+/** Deeper than any state this program writes (two levels) by far, shallow enough for any stack. */
+constexpr int maxNesting = 256;
+
+/** True when elements in the text nest deeper than `limit`. The XML parser, the tree and the
+    writer each recurse once per level, so a text nested a few hundred thousand levels deep would
+    overflow the stack of the thread that restores it. Quoted attribute values are skipped; every
+    other "<" that does not close or is not "<!" or "<?" counts as an opening tag, so the count errs
+    on the deep side only for texts that are not ours anyway. */
+bool nestsDeeperThan (const juce::String& text, int limit)
+{
+    int depth = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '<' || *p == '!' || *p == '?')
+            continue;
+        if (*p == '/')
+        {
+            --depth;
+            continue;
+        }
+        if (++depth > limit)
+            return true;
+
+        // To the end of the tag: "/>" closes the element at once.
+        juce::juce_wchar quote = 0, previous = 0;
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                depth -= previous == '/' ? 1 : 0;
+                break;
+            }
+            previous = c;
+        }
+    }
+    return false;
+}
+
 /** The last child whose "id" names the parameter: the one the parameter tree connects it to. */
 juce::ValueTree childFor (const juce::ValueTree& state, const juce::String& paramId)
 {
@@ -77,7 +120,10 @@ void MarvokinProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MarvokinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Unreadable data of any kind leaves the state as it is.
-    const auto xml = juce::parseXML (chunkText (data, sizeInBytes));
+    const auto text = chunkText (data, sizeInBytes);
+    if (nestsDeeperThan (text, maxNesting))
+        return;
+    const auto xml = juce::parseXML (text);
     if (xml == nullptr)
         return;
 

@@ -128,3 +128,33 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, StateFixtures, testing::ValuesIn (fixtureTab
                                   .replaceCharacter ('-', '_')
                                   .toStdString();
                           });
+
+// The XML parser, the tree and the writer each recurse once per level of nesting: a text nested
+// deep enough would overflow the stack of whatever host thread restores it. Such a text is refused;
+// a moderately nested child the plug-in does not know is carried along like any other.
+TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
+{
+    const auto nested = [] (int depth)
+    {
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>");
+        text << juce::String::repeatedString ("<a>", depth) << juce::String::repeatedString ("</a>", depth) << "</PARAMETERS>";
+        const auto utf8 = text.toStdString();
+        return statechunk::wrap (utf8.data(), utf8.size());
+    };
+
+    MarvokinProcessor p;
+    setUserState (p);
+    const auto values = snapshot (p).values;
+    const auto before = save (p);
+    restore (p, nested (300000));
+    EXPECT_EQ (save (p), before);
+
+    restore (p, nested (20));
+    const auto root = statechunk::parse (save (p));
+    ASSERT_NE (root, nullptr);
+    int depth = 0;
+    for (auto* e = root->getChildByName ("a"); e != nullptr; e = e->getChildByName ("a"))
+        ++depth;
+    EXPECT_EQ (depth, 20);
+    EXPECT_EQ (snapshot (p).values, values); // no parameter is listed, so all nine keep their values
+}
