@@ -6,32 +6,37 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 using namespace marvokin::torture;
 
 namespace
 {
 constexpr double kSampleRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+constexpr long kSessionsPerInstance = 8;
 constexpr SignalKind kKinds[] { SignalKind::silence, SignalKind::dc, SignalKind::noise, SignalKind::nonFinite, SignalKind::denormals };
 
-/** Seconds to soak for, from MARVOKIN_SOAK_SECONDS (set by scripts/soak); 0 runs one session. */
-double soakSeconds()
+/** A number from the environment (scripts/soak sets them), or `fallback`. */
+double fromEnvironment (const char* name, double fallback)
 {
-    const char* text = std::getenv ("MARVOKIN_SOAK_SECONDS");
-    return text != nullptr ? std::atof (text) : 0.0;
+    const char* text = std::getenv (name);
+    return text != nullptr ? std::atof (text) : fallback;
 }
 } // namespace
 
-// Random sessions, each a fresh instance at a random rate with random block sizes and a random
-// order of inputs, until the soak time is up; at least one session.
+// Random sessions at random rates, with random block sizes and a random order of inputs, until
+// the soak time is up; at least one session. Most sessions prepare the running instance again at
+// their rate, as a host does when its rate changes; every eighth starts a fresh instance.
 TEST (Soak, RandomSessionsStayFiniteAndKeepTheirLatency)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (soakSeconds());
-    const unsigned seed = std::getenv ("MARVOKIN_SOAK_SEED") != nullptr ? (unsigned) std::atoi (std::getenv ("MARVOKIN_SOAK_SEED"))
-                                                                        : 1u;
+    // Without a soak time, one session: the suite's own run.
+    const auto end = std::chrono::steady_clock::now()
+                     + std::chrono::duration<double> (fromEnvironment ("MARVOKIN_SOAK_SECONDS", 0.0));
+    const auto seed = (unsigned) fromEnvironment ("MARVOKIN_SOAK_SEED", 1.0);
     std::mt19937 rng (seed);
     long sessions = 0, blocks = 0;
     std::int64_t samples = 0, worstRecovery = 0;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
 
     do
     {
@@ -47,7 +52,10 @@ TEST (Soak, RandomSessionsStayFiniteAndKeepTheirLatency)
 
         SCOPED_TRACE ("session " + std::to_string (sessions) + " at " + std::to_string ((int) rate) + " Hz, seed "
                       + std::to_string (seed));
-        auto plugin = marvokin::testhost::loadPlugin (marvokin::testhost::builtBundle(), rate, largest);
+        if (sessions % kSessionsPerInstance == 0)
+            plugin = marvokin::testhost::loadPlugin (marvokin::testhost::builtBundle(), rate, largest);
+        else
+            plugin->prepareToPlay (rate, largest);
         ASSERT_NE (plugin, nullptr);
 
         TortureSession session (*plugin, rng);
