@@ -75,7 +75,7 @@ TEST (ResourceLookup, AnswersPathsWithTheEntryAndItsMimeType)
         { "/assets/icon.svg", "assets/icon.svg", "image/svg+xml" },
         { "/assets/data.json", "assets/data.json", "application/json" },
         { "/assets/Logo.PNG", "assets/Logo.PNG", "application/octet-stream" }, // capitalised extension
-        { "/LICENSE", "LICENSE", "application/octet-stream" },                  // no extension
+        { "/manifest", "manifest", "application/octet-stream" },                // no extension
         { "/assets/", "", "application/octet-stream" },                         // the directory entry
         { "/Index.html", nullptr, nullptr },                                    // wrong case
         { "/assets/APP-1a2b3c4d.js", nullptr, nullptr },

@@ -47,7 +47,7 @@ FILES = {
     "assets/pic.png": b"\x89PNG\r\n\x1a\n" + noise(120),
     "assets/icon.svg": b'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><path d="M0 0h8v8z"/></svg>\n',
     "assets/data.json": ('{"values": [' + ", ".join("0.5" for _ in range(100)) + "]}\n").encode(),
-    "LICENSE": b"Fixture without an extension.\n" * 20,
+    "manifest": b"Fixture without an extension.\n" * 20,
 }
 
 STORED = ["assets/*.woff2", "assets/*.PNG", "assets/*.png"]
