@@ -9,6 +9,7 @@
 #if JUCE_LINUX
  #include <csignal>
  #include <cstring>
+ #include <dlfcn.h>
  #include <fcntl.h>
  #include <unistd.h>
 #endif
@@ -114,6 +115,16 @@ const bool webViewChildExitsOnTerminate = [] {
     sigemptyset (&action.sa_mask);
     return sigaction (SIGTERM, &action, nullptr) == 0;
 }();
+
+/** JUCE loads WebKit's libraries into the host's process as well, and unloads them when its last
+    user goes away, while a thread that JavaScriptCore started there may still be waiting: it
+    would wake up in unmapped code and take the host down. Once loaded, they stay. */
+void keepWebKitLoaded()
+{
+    for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
+                                 "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
+        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
 #endif
 
 } // namespace
@@ -143,6 +154,10 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p)
       deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
       bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
 {
+   #if JUCE_LINUX
+    keepWebKitLoaded();
+   #endif
+
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 

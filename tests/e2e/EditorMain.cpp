@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/prctl.h>
 
 extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
@@ -34,12 +33,6 @@ int main (int argc, char** argv)
     // running this executable (above) rather than through a helper that loads a shared library:
     // an executable cannot be loaded that way. The function itself is never called.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-
-    // JUCE loads WebKit's libraries into this process too, and unloads them when it shuts down,
-    // while a thread that JavaScriptCore started here may still be waiting: it would then wake
-    // up in unmapped code. Loaded first and never unloaded, they stay until the process ends.
-    for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0" })
-        dlopen (library, RTLD_LAZY | RTLD_NODELETE);
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
