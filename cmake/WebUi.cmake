@@ -2,7 +2,7 @@
 # compiled in as BinaryData::webui_zip (target marvokin_webui_data).
 #
 # Which folder is packed:
-#   - MARVOKIN_WEBUI_DIR, when set: an already built page, packed as it is;
+#   - MARVOKIN_PAGE_DIR, when set: an already built page, packed as it is;
 #   - otherwise, when the page's sources are there (webui/package.json and scripts/build-web):
 #     the build runs scripts/build-web (npm ci when needed, then the bundler into webui/dist)
 #     whenever a source of the page changes, and packs webui/dist;
@@ -12,7 +12,7 @@
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(MARVOKIN_WEBUI_DIR "" CACHE PATH
+set(MARVOKIN_PAGE_DIR "" CACHE PATH
     "Already built page to pack (index.html and assets/); empty: build the page from webui/")
 
 set(_webui_sources "${CMAKE_CURRENT_SOURCE_DIR}/webui")
@@ -24,12 +24,12 @@ set(_webui_standin "${CMAKE_CURRENT_SOURCE_DIR}/tests/data/standin-page")
 # The archive's layout is fixed by name: the two Space Mono fonts stored, everything else deflated.
 set(_webui_layout --store "assets/SpaceMono-*.woff2")
 
-if(MARVOKIN_WEBUI_DIR)
-    set(MARVOKIN_WEBUI_SOURCE "given folder ${MARVOKIN_WEBUI_DIR}")
-    file(GLOB_RECURSE _webui_inputs CONFIGURE_DEPENDS "${MARVOKIN_WEBUI_DIR}/*")
-    set(_webui_command "${Python3_EXECUTABLE}" "${_webui_pack}" "${MARVOKIN_WEBUI_DIR}" "${_webui_zip}" ${_webui_layout})
+if(MARVOKIN_PAGE_DIR)
+    set(_webui_origin "given folder ${MARVOKIN_PAGE_DIR}")
+    file(GLOB_RECURSE _webui_inputs CONFIGURE_DEPENDS "${MARVOKIN_PAGE_DIR}/*")
+    set(_webui_command "${Python3_EXECUTABLE}" "${_webui_pack}" "${MARVOKIN_PAGE_DIR}" "${_webui_zip}" ${_webui_layout})
 elseif(EXISTS "${_webui_sources}/package.json" AND EXISTS "${_webui_build_script}")
-    set(MARVOKIN_WEBUI_SOURCE "page built from ${_webui_sources}")
+    set(_webui_origin "page built from ${_webui_sources}")
     file(GLOB_RECURSE _webui_inputs CONFIGURE_DEPENDS
         "${_webui_sources}/src/*"
         "${_webui_sources}/public/*")
@@ -46,7 +46,7 @@ elseif(EXISTS "${_webui_sources}/package.json" AND EXISTS "${_webui_build_script
         "${Python3_EXECUTABLE}" "${_webui_pack}" "${_webui_sources}/dist" "${_webui_zip}" ${_webui_layout}
         --build "${_webui_build_script}")
 else()
-    set(MARVOKIN_WEBUI_SOURCE "stand-in page, the page's sources (webui/package.json, scripts/build-web) are missing")
+    set(_webui_origin "stand-in page, the page's sources (webui/package.json, scripts/build-web) are missing")
     file(GLOB_RECURSE _webui_inputs CONFIGURE_DEPENDS "${_webui_standin}/*")
     set(_webui_command "${Python3_EXECUTABLE}" "${_webui_pack}" "${_webui_standin}" "${_webui_zip}" ${_webui_layout})
     # Configure again as soon as the page's sources arrive (adding a file touches its folder).
@@ -56,16 +56,16 @@ else()
         endif()
     endforeach()
 endif()
-if(MARVOKIN_WEBUI_SOURCE MATCHES "stand-in" OR MARVOKIN_WEBUI_DIR STREQUAL _webui_standin)
+if(_webui_origin MATCHES "stand-in" OR MARVOKIN_PAGE_DIR STREQUAL _webui_standin)
     message(WARNING "The editor will show the stand-in page of the tests, without any controls "
-                    "(${MARVOKIN_WEBUI_SOURCE}).")
+                    "(${_webui_origin}).")
 endif()
-message(STATUS "Editor page: ${MARVOKIN_WEBUI_SOURCE}")
+message(STATUS "Editor page: ${_webui_origin}")
 
 add_custom_command(OUTPUT "${_webui_zip}"
     COMMAND ${_webui_command}
     DEPENDS ${_webui_inputs} "${_webui_pack}"
-    COMMENT "Packing the editor's page into webui.zip (${MARVOKIN_WEBUI_SOURCE})"
+    COMMENT "Packing the editor's page into webui.zip (${_webui_origin})"
     VERBATIM)
 add_custom_target(marvokin_webui_zip DEPENDS "${_webui_zip}")
 
