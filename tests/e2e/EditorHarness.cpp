@@ -78,9 +78,10 @@ bool ShownEditor::waitForPage (int timeoutMs)
     if (view == nullptr)
         return false;
 
-    const juce::String ready = archiveHoldsBuiltPage()
-                                   ? "document.readyState === 'complete' && document.getElementById('plugin') !== null"
-                                   : "document.readyState === 'complete'";
+    // The web view shows about:blank until it has navigated to the page.
+    const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
+    const juce::String ready = "location.href.startsWith(" + root.quoted ('\'') + ") && document.readyState === 'complete'"
+                               + (archiveHoldsBuiltPage() ? " && document.getElementById('plugin') !== null" : "");
     return runUntil ([&] {
         const auto r = evaluate (*view, ready, 2000);
         return r.value.has_value() && (bool) *r.value;

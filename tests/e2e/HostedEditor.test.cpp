@@ -102,9 +102,14 @@ TEST (HostedEditor, ClosingWhileTheWebViewIsSlowToQuitReturns)
     auto opened = openEditor();
     ASSERT_NE (opened.editor, nullptr);
     ASSERT_TRUE (runUntil ([&] { return coloursShown (*opened.editor) > pageColours; }, 20000));
-    const auto children = childProcesses();
-    ASSERT_EQ (children.size(), 1) << children.joinIntoString (", ");
-    const pid_t webViewProcess = pidOf (children[0]);
+    // JUCE runs the web view in a helper it writes to a temporary file (other short-lived
+    // children, such as a settings query, may come and go).
+    juce::StringArray helpers;
+    for (const auto& child : childProcesses())
+        if (child.startsWith ("temp_"))
+            helpers.add (child);
+    ASSERT_EQ (helpers.size(), 1) << childProcesses().joinIntoString (", ");
+    const pid_t webViewProcess = pidOf (helpers[0]);
 
     // Hold the web view's process still, so that it cannot quit when asked, and let it go on only
     // after the host has given up waiting and sent it SIGTERM (after 1.5 s).
