@@ -1,5 +1,5 @@
-// The built VST3 bundle's editor, opened by a host: its web view starts, shows the page, and
-// leaves no process behind when it closes.
+// The built VST3 bundle's editor, opened by a host: its web view starts, shows the page, leaves
+// no process behind when it closes, and closes even when the web view is slow to quit.
 #include "MessageLoop.h"
 #include "Screen.h"
 #include "TestHost.h"
@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
