@@ -170,7 +170,7 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p)
     }
 
     // A width restored from a project arrives as text: its leading integer counts, anything else is 0.
-    const int storedWidth = audioProcessor.apvts.state.getProperty (editorWidthId, designWidth);
+    const int storedWidth = audioProcessor.getStateProperty (editorWidthId, designWidth);
     const int width = juce::jlimit (minWidth, maxWidth, storedWidth);
     setSize (width, heightForWidth (width)); // resized() writes the clamped width back
 

@@ -49,6 +49,9 @@ public:
         sees the tree half-written. Message thread. */
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+    /** Reads a property of the root of the state tree under the same lock. */
+    juce::var getStateProperty (const juce::Identifier& name, const juce::var& fallback) const;
+
     /** The nine parameters, in the order hosts list them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 

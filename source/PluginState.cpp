@@ -106,6 +106,12 @@ void MarvokinProcessor::setStateProperty (const juce::Identifier& name, const ju
     apvts.state.setProperty (name, value, nullptr);
 }
 
+juce::var MarvokinProcessor::getStateProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (name, fallback);
+}
+
 void MarvokinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state;
