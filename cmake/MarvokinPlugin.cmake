@@ -4,6 +4,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 
+set(MARVOKIN_LV2_URI "urn:olderwick:marvokin")
+
 juce_add_plugin(Marvokin
     PRODUCT_NAME "Marvokin"
     COMPANY_NAME "Olderwick"
@@ -11,7 +13,8 @@ juce_add_plugin(Marvokin
     PLUGIN_MANUFACTURER_CODE Oldw
     PLUGIN_CODE Mrvk
     VERSION 1.1.1
-    FORMATS VST3
+    FORMATS VST3 LV2 Standalone
+    LV2URI "${MARVOKIN_LV2_URI}"
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
@@ -62,6 +65,10 @@ target_link_libraries(Marvokin
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Debian's JUCE falls back to the plug-in's name as LV2 URI unless the URI is defined before its
+# settings check runs, which is earlier than the generated LV2 header.
+target_compile_definitions(Marvokin_LV2 PRIVATE JucePlugin_LV2URI="${MARVOKIN_LV2_URI}")
+
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.
 add_library(marvokin_shared INTERFACE)
@@ -71,14 +78,24 @@ target_include_directories(marvokin_shared INTERFACE
 target_compile_definitions(marvokin_shared INTERFACE
     $<TARGET_PROPERTY:Marvokin,COMPILE_DEFINITIONS>)
 
-# Install where Linux VST3 hosts look: ~/.vst3 by default, <prefix>/lib/vst3 for a given prefix.
+# Install where Linux hosts look: ~/.vst3, ~/.lv2 and ~/.local/bin by default; for a given prefix
+# <prefix>/lib/vst3, <prefix>/lib/lv2 and <prefix>/bin.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix" FORCE)
     set(_vst3_dir ".vst3")
+    set(_lv2_dir ".lv2")
+    set(_bin_dir ".local/bin")
 else()
     set(_vst3_dir "lib/vst3")
+    set(_lv2_dir "lib/lv2")
+    set(_bin_dir "bin")
 endif()
 set(MARVOKIN_VST3_INSTALL_DIR "${_vst3_dir}" CACHE STRING "VST3 folder below the install prefix")
+set(MARVOKIN_LV2_INSTALL_DIR "${_lv2_dir}" CACHE STRING "LV2 folder below the install prefix")
+set(MARVOKIN_BIN_INSTALL_DIR "${_bin_dir}" CACHE STRING "Folder of the standalone application below the install prefix")
 
 get_target_property(MARVOKIN_VST3_BUNDLE Marvokin_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(MARVOKIN_LV2_BUNDLE Marvokin_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 install(DIRECTORY "${MARVOKIN_VST3_BUNDLE}" DESTINATION "${MARVOKIN_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${MARVOKIN_LV2_BUNDLE}" DESTINATION "${MARVOKIN_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install(TARGETS Marvokin_Standalone RUNTIME DESTINATION "${MARVOKIN_BIN_INSTALL_DIR}")
