@@ -16,9 +16,10 @@ const juce::Identifier valueProperty { "value" };
 constexpr int headerBytes = 8; // magic + length
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
 
-/** The chunk's XML text, or an empty string when the header is unusable. The text is copied
-    into a zero-terminated buffer first: the UTF-8 decoder reads past a cut-off multi-byte
-    sequence until a byte that cannot continue it, and the host's data may end right there. */
+/** The chunk's XML text, or an empty string when the header is unusable or the text is not valid
+    UTF-8. The framework's strings take UTF-8 on trust: a lead byte near the end of a text makes
+    the XML parser step over the terminating zero, and the decoder looks for continuation bytes
+    past the end of the host's data. So the text is checked, within a zero-terminated copy. */
 juce::String chunkText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magicNumber)
@@ -32,6 +33,8 @@ juce::String chunkText (const void* data, int sizeInBytes)
     const auto* begin = bytes + headerBytes;
     const auto* end = std::find (begin, begin + std::min (length, sizeInBytes - headerBytes), '\0');
     const std::string text (begin, end);
+    if (! juce::CharPointer_UTF8::isValidString (text.c_str(), static_cast<int> (text.size())))
+        return {};
     return juce::String::fromUTF8 (text.c_str(), static_cast<int> (text.size()));
 }
 

@@ -44,7 +44,7 @@ def text(body, root="PARAMETERS", attrs=""):
 
 
 def chunk(xml, length=None, terminator=b"\0"):
-    data = xml.encode("utf-8")
+    data = xml if isinstance(xml, bytes) else xml.encode("utf-8")
     return MAGIC + struct.pack("<i", len(data) if length is None else length) + data + terminator
 
 
@@ -85,6 +85,9 @@ def fixtures():
     yield "zeroed-block.bin", project[:middle] + b"\0" * 32 + project[middle + 32:]
     yield "damaged-tag.bin", project.replace(b'"/><PARAM id="mix"', b'"/<PARAM id="mix"', 1)
     # A cut-off multi-byte UTF-8 sequence at the very end, with a length that reaches past it.
+    # Text ending in a lead byte that announces two more bytes: the parser would step past the end.
+    yield "invalid-utf8.bin", chunk(
+        (HEADER + '<PARAMETERS><PARAM id="drive_db" value="1.0"/>x').encode() + b"\xe1\x01")
     yield "cut-utf8.bin", chunk(HEADER + '<PARAMETERS editorWidth="9', length=0x7FFFFFFF, terminator=b"\xf0")
 
 
