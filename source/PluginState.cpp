@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 // The saved state is the parameter tree as single-line XML inside the framework's binary
@@ -81,6 +82,23 @@ bool nestsDeeperThan (const juce::String& text, int limit)
     return false;
 }
 
+/** True when an element of the tree repeats an attribute name: XML that is not well-formed, though
+    the framework's parser reads it. The tree would keep both values, the first one taking effect
+    and the last one being written by the next save, so a repeated "id" could move a value to
+    another parameter on the way through a save. */
+bool repeatsAnAttribute (const juce::ValueTree& tree)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! names.insert (tree.getPropertyName (i).toString()).second)
+            return true;
+
+    for (const auto& child : tree)
+        if (repeatsAnAttribute (child))
+            return true;
+    return false;
+}
+
 /** The last child whose "id" names the parameter: the one the parameter tree connects it to. */
 juce::ValueTree childFor (const juce::ValueTree& state, const juce::String& paramId)
 {
@@ -138,7 +156,7 @@ void MarvokinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The root's name is not checked: whatever it is called becomes the state.
     auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid())
+    if (! restored.isValid() || repeatsAnAttribute (restored))
         return;
 
     const juce::ScopedLock lock (stateLock);

@@ -65,6 +65,7 @@ const FixtureRow fixtureTable[] {
     { "truncated.bin", false, {}, "700" },
     { "zeroed-block.bin", false, {}, "700" },
     { "damaged-tag.bin", false, {}, "700" },
+    { "repeated-attribute.bin", false, {}, "700" },
     { "invalid-utf8.bin", false, {}, "700" },
     { "cut-utf8.bin", false, {}, "700" },
 };
