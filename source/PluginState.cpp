@@ -17,10 +17,40 @@ const juce::Identifier valueProperty { "value" };
 constexpr int headerBytes = 8; // magic + length
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
 
-/** The chunk's XML text, or an empty string when the header is unusable or the text is not valid
-    UTF-8. The framework's strings take UTF-8 on trust: a lead byte near the end of a text makes
-    the XML parser step over the terminating zero, and the decoder looks for continuation bytes
-    past the end of the host's data. So the text is checked, within a zero-terminated copy. */
+/** True when every multi-byte sequence is complete, made of continuation bytes, in its shortest
+    form, and no surrogate or value beyond U+10FFFF. The framework's strings take UTF-8 on trust:
+    stepping over a character skips as many bytes as its lead byte announces, while reading one
+    stops at the first byte that cannot continue it, so in a broken sequence the XML parser's
+    position and its counts drift apart and it reads past the end of the text. The framework's own
+    check does not look at the continuation bytes. */
+bool isStrictUtf8 (const std::string& text)
+{
+    static constexpr juce::uint32 smallest[] { 0, 0x80, 0x800, 0x10000 };
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : -1;
+        if (extra < 0 || text.size() - i <= static_cast<size_t> (extra))
+            return false;
+
+        auto code = extra == 0 ? juce::uint32 { lead } : juce::uint32 { lead } & (0x3fu >> extra);
+        for (size_t k = 1; k <= static_cast<size_t> (extra); ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3fu);
+        }
+        if (code < smallest[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += static_cast<size_t> (extra) + 1;
+    }
+    return true;
+}
+
+/** The chunk's XML text, or an empty string when the header is unusable or the text is not
+    strict UTF-8 (see above). The text is copied into a zero-terminated buffer, so that nothing
+    reads beyond the host's data even where the length field reaches to its very end. */
 juce::String chunkText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magicNumber)
@@ -34,7 +64,7 @@ juce::String chunkText (const void* data, int sizeInBytes)
     const auto* begin = bytes + headerBytes;
     const auto* end = std::find (begin, begin + std::min (length, sizeInBytes - headerBytes), '\0');
     const std::string text (begin, end);
-    if (! juce::CharPointer_UTF8::isValidString (text.c_str(), static_cast<int> (text.size())))
+    if (! isStrictUtf8 (text))
         return {};
     return juce::String::fromUTF8 (text.c_str(), static_cast<int> (text.size()));
 }

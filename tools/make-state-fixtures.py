@@ -64,6 +64,7 @@ def fixtures():
         params(PROJECT, extra={"mix": ' locked="1"'})
         + '<PARAM id="warmth" value="3"/><MIDI_MAP cc="7" target="drive_db"/>',
         attrs=' editorWidth="900" theme="dark"'))
+    yield "unicode-attribute.bin", chunk(text(params(PROJECT), attrs=' editorWidth="900" title="Crème ✓ 𝄞"'))
     yield "other-root.bin", chunk(text(params(PROJECT), root="MARVOKIN_STATE", attrs=' editorWidth="900"'))
     yield "out-of-range.bin", chunk(text(params([
         ("drive_db", "99"), ("threshold_steps", "0"), ("curve", "7"), ("oversampling", "-1"),
@@ -90,6 +91,8 @@ def fixtures():
     # Text ending in a lead byte that announces two more bytes: the parser would step past the end.
     yield "invalid-utf8.bin", chunk(
         (HEADER + '<PARAMETERS><PARAM id="drive_db" value="1.0"/>x').encode() + b"\xe1\x01")
+    # A two-byte lead followed by another lead instead of a continuation byte, inside an attribute.
+    yield "bad-continuation.bin", chunk(project_text.replace('editorWidth="900"', 'editorWidth="9\xd9\xd900"').encode("latin-1"))
     yield "cut-utf8.bin", chunk(HEADER + '<PARAMETERS editorWidth="9', length=0x7FFFFFFF, terminator=b"\xf0")
 
 

@@ -45,6 +45,7 @@ const FixtureRow fixtureTable[] {
     { "drive-only.bin", true, { { "drive_db", 6.0f } }, nullptr },
     { "unknown-child-and-attribute.bin", true, project, "900", "PARAMETERS",
       { "theme=\"dark\"", "<PARAM id=\"warmth\" value=\"3\"/>", "<MIDI_MAP cc=\"7\" target=\"drive_db\"/>", "locked=\"1\"" } },
+    { "unicode-attribute.bin", true, project, "900", "PARAMETERS", { "title=\"Cr&#232;me &#10003; &#119070;\"" } }, // the writer escapes non-ASCII
     { "other-root.bin", true, project, "900", "MARVOKIN_STATE" },
     { "out-of-range.bin", true,
       { { "drive_db", 24.0f }, { "threshold_steps", 1.0f }, { "curve", 2.0f }, { "oversampling", 0.0f },
@@ -67,6 +68,7 @@ const FixtureRow fixtureTable[] {
     { "damaged-tag.bin", false, {}, "700" },
     { "repeated-attribute.bin", false, {}, "700" },
     { "invalid-utf8.bin", false, {}, "700" },
+    { "bad-continuation.bin", false, {}, "700" },
     { "cut-utf8.bin", false, {}, "700" },
 };
 
@@ -108,7 +110,7 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     EXPECT_EQ (root->getTagName(), row.root);
     const auto text = juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9);
     for (const auto* saved : row.savedAgain)
-        EXPECT_TRUE (text.contains (saved)) << saved << " missing from " << text;
+        EXPECT_TRUE (text.contains (juce::String::fromUTF8 (saved))) << saved << " missing from " << text;
     for (const auto& [id, value] : expected.values)
     {
         const auto* child = statechunk::childFor (*root, id);
