@@ -72,25 +72,33 @@ juce::String chunkText (const void* data, int sizeInBytes)
 /** Deeper than any state this program writes (two levels) by far, shallow enough for any stack. */
 constexpr int maxNesting = 256;
 
-/** True when elements in the text nest deeper than `limit`. The XML parser, the tree and the
-    writer each recurse once per level, so a text nested a few hundred thousand levels deep would
-    overflow the stack of the thread that restores it. Quoted attribute values are skipped; every
-    other "<" that does not close or is not "<!" or "<?" counts as an opening tag, so the count errs
-    on the deep side only for texts that are not ours anyway. */
-bool nestsDeeperThan (const juce::String& text, int limit)
+/** Whether the framework's XML parser can be trusted with the text. It recurses once per level
+    of nesting, so a text nested a few hundred thousand levels deep would overflow the stack of the
+    thread that restores it; and a processing instruction ("<?...?>") inside an element, followed by
+    text, sends it into an endless loop. So the text is refused when its elements nest deeper than
+    maxNesting or an element holds a processing instruction. Quoted attribute values are skipped;
+    any other "<" that neither closes a tag nor starts "<!" or "<?" counts as an opening tag, so the
+    count errs on the safe side, and only for texts that this program never writes. */
+bool parserCanRead (const juce::String& text)
 {
     int depth = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        if (p.getAndAdvance() != '<' || *p == '!' || *p == '?')
+        if (p.getAndAdvance() != '<' || *p == '!')
             continue;
+        if (*p == '?')
+        {
+            if (depth > 0)
+                return false;
+            continue;
+        }
         if (*p == '/')
         {
             --depth;
             continue;
         }
-        if (++depth > limit)
-            return true;
+        if (++depth > maxNesting)
+            return false;
 
         // To the end of the tag: "/>" closes the element at once.
         juce::juce_wchar quote = 0, previous = 0;
@@ -109,7 +117,7 @@ bool nestsDeeperThan (const juce::String& text, int limit)
             previous = c;
         }
     }
-    return false;
+    return true;
 }
 
 /** True when an element of the tree repeats an attribute name: XML that is not well-formed, though
@@ -178,7 +186,7 @@ void MarvokinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Unreadable data of any kind leaves the state as it is.
     const auto text = chunkText (data, sizeInBytes);
-    if (nestsDeeperThan (text, maxNesting))
+    if (! parserCanRead (text))
         return;
     const auto xml = juce::parseXML (text);
     if (xml == nullptr)

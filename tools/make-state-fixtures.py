@@ -88,6 +88,8 @@ def fixtures():
     # A cut-off multi-byte UTF-8 sequence at the very end, with a length that reaches past it.
     # An element that repeats an attribute: not well-formed, though the parser reads it.
     yield "repeated-attribute.bin", chunk(text(params(PROJECT, extra={"mix": ' id="drive_db"'})))
+    # A processing instruction inside an element, followed by text: the parser would loop forever.
+    yield "instruction-in-element.bin", chunk(text(params(PROJECT) + "<?note?>text"))
     # Text ending in a lead byte that announces two more bytes: the parser would step past the end.
     yield "invalid-utf8.bin", chunk(
         (HEADER + '<PARAMETERS><PARAM id="drive_db" value="1.0"/>x').encode() + b"\xe1\x01")

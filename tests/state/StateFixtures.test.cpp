@@ -67,6 +67,7 @@ const FixtureRow fixtureTable[] {
     { "zeroed-block.bin", false, {}, "700" },
     { "damaged-tag.bin", false, {}, "700" },
     { "repeated-attribute.bin", false, {}, "700" },
+    { "instruction-in-element.bin", false, {}, "700" },
     { "invalid-utf8.bin", false, {}, "700" },
     { "bad-continuation.bin", false, {}, "700" },
     { "cut-utf8.bin", false, {}, "700" },
