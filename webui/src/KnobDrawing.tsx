@@ -1,5 +1,6 @@
 // Pure SVG drawing of a knob: everything follows from the size and the value's angle.
 import { useMemo } from "react";
+import { GlowFilter } from "./GlowFilter";
 import { START, SWEEP, arcPath, polar } from "./knobMath";
 
 export interface KnobGeometry {
@@ -8,10 +9,15 @@ export interface KnobGeometry {
   g: number;
   intervals: number;
   pointerWidth: number;
+  /** The fill arc's glow: drop-shadow(0 0 blur accent) at this opacity. */
+  glow: { blur: number; opacity: number };
 }
 
 /** Knobs narrower than this get the coarser scale and the thinner pointer. */
 const SMALL_BELOW = 80;
+
+/** Knobs narrower than this (the header's mix knob) get a tighter, fainter glow. */
+const TINY_BELOW = 40;
 
 export function knobGeometry(size: number, ringInset = 7): KnobGeometry {
   const small = size < SMALL_BELOW;
@@ -21,6 +27,7 @@ export function knobGeometry(size: number, ringInset = 7): KnobGeometry {
     g: size / 2 - ringInset,
     intervals: small ? 12 : 24,
     pointerWidth: small ? 3 : 4,
+    glow: size < TINY_BELOW ? { blur: 3, opacity: 0x59 / 255 } : { blur: 5, opacity: 0x8c / 255 },
   };
 }
 
@@ -45,7 +52,7 @@ export function tickLines(c: number, g: number, n: number): Tick[] {
 }
 
 export interface KnobDrawingProps {
-  /** Unique on the page; names the two gradients. */
+  /** Unique on the page; names the two gradients and the glow. */
   name: string;
   geometry: KnobGeometry;
   showTicks: boolean;
@@ -55,10 +62,12 @@ export interface KnobDrawingProps {
 }
 
 export function KnobDrawing({ name, geometry, showTicks, bipolar, angle }: KnobDrawingProps) {
-  const { m, c, g, intervals, pointerWidth } = geometry;
+  const { m, c, g, intervals, pointerWidth, glow } = geometry;
   const ticks = useMemo(() => (showTicks ? tickLines(c, g, intervals) : []), [c, g, intervals, showTicks]);
   const deep = `face-${name}-deep`;
   const bezel = `face-${name}-bezel`;
+  const fillGlow = `fill-${name}-glow`;
+  const glowMargin = 2 * glow.blur;
   const from = bipolar ? 0 : START;
   const [px1, py1] = polar(c, c, 0.42 * g, angle);
   const [px2, py2] = polar(c, c, 0.7 * g, angle);
@@ -77,12 +86,27 @@ export function KnobDrawing({ name, geometry, showTicks, bipolar, angle }: KnobD
           <stop offset="0.5" stopColor="#15130F" />
           <stop offset="1" stopColor="#2A261F" />
         </linearGradient>
+        <GlowFilter
+          id={fillGlow}
+          blur={glow.blur}
+          colour="#00fddc"
+          opacity={glow.opacity}
+          x={-glowMargin}
+          y={-glowMargin}
+          width={m + 2 * glowMargin}
+          height={m + 2 * glowMargin}
+        />
       </defs>
       {ticks.map((t, i) => (
         <line key={i} className="tick" x1={t.x1} y1={t.y1} x2={t.x2} y2={t.y2} strokeWidth={t.major ? 1.6 : 1} />
       ))}
       <path className="track" d={arcPath(c, c, g, START, START + SWEEP)} strokeWidth={3} />
-      <path className="fill" d={arcPath(c, c, g, Math.min(from, angle), Math.max(from, angle))} strokeWidth={3} />
+      <path
+        className="fill"
+        d={arcPath(c, c, g, Math.min(from, angle), Math.max(from, angle))}
+        strokeWidth={3}
+        filter={`url(#${fillGlow})`}
+      />
       <circle className="bezel" cx={c} cy={c} r={0.85 * g} fill={`url(#${bezel})`} strokeWidth={1} />
       <circle className="face" cx={c} cy={c} r={0.72 * g} fill={`url(#${deep})`} />
       {bipolar && <circle className="detent" cx={c} cy={c - g - 4} r={1.6} />}

@@ -16,6 +16,7 @@ import {
   sx,
   sy,
 } from "./curves";
+import { GlowFilter } from "./GlowFilter";
 import type { CurveKey } from "./tables";
 
 export interface ScopeProps {
@@ -82,9 +83,14 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
     };
   }, []);
 
-  const glow = "drop-shadow(0 0 5px rgba(0,253,220,0.9))";
+  // The whole plot and more: the scope's frame clips the glow anyway.
+  const area = { x: -SW / 2, y: -SH / 2, width: 2 * SW, height: 2 * SH };
   return (
     <svg id="scope" viewBox={`0 0 ${SW} ${SH}`}>
+      <defs>
+        <GlowFilter id="scope-curve-glow" blur={6} colour="rgb(0,253,220)" opacity={0.5} {...area} />
+        <GlowFilter id="scope-dot-glow" blur={5} colour="rgb(0,253,220)" opacity={0.9} {...area} />
+      </defs>
       <line x1={sx(-XMAX)} y1={sy(-XMAX)} x2={sx(XMAX)} y2={sy(XMAX)} stroke={GUIDE} strokeWidth={1} strokeDasharray="3 4" />
       <line x1={sx(-XMAX)} y1={sy(0)} x2={sx(XMAX)} y2={sy(0)} stroke={AXIS} strokeWidth={1} />
       <line x1={sx(0)} y1={sy(-YMAX)} x2={sx(0)} y2={sy(YMAX)} stroke={AXIS} strokeWidth={1} />
@@ -93,15 +99,9 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
       <line x1={sx(t)} y1={sy(-YMAX)} x2={sx(t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
       <line x1={sx(-t)} y1={sy(-YMAX)} x2={sx(-t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
       {delta && <path d={deltaD} fill="rgba(0,253,220,0.13)" stroke="none" />}
-      <path
-        d={curveD}
-        fill="none"
-        stroke="var(--accent)"
-        strokeWidth={2}
-        style={{ filter: "drop-shadow(0 0 6px rgba(0,253,220,0.5))" }}
-      />
-      <circle ref={dot} r={3} fill="var(--text-hi)" style={{ filter: glow }} />
-      <circle ref={mirror} r={3} fill="var(--text-hi)" opacity={0.6} style={{ filter: glow }} />
+      <path d={curveD} fill="none" stroke="var(--accent)" strokeWidth={2} filter="url(#scope-curve-glow)" />
+      <circle ref={dot} r={3} fill="var(--text-hi)" filter="url(#scope-dot-glow)" />
+      <circle ref={mirror} r={3} fill="var(--text-hi)" opacity={0.6} filter="url(#scope-dot-glow)" />
     </svg>
   );
 }
