@@ -76,11 +76,16 @@ constexpr int maxNesting = 256;
     of nesting, so a text nested a few hundred thousand levels deep would overflow the stack of the
     thread that restores it; and a processing instruction ("<?...?>") inside an element, followed by
     text, sends it into an endless loop. So the text is refused when its elements nest deeper than
-    maxNesting or an element holds a processing instruction. Quoted attribute values are skipped;
+    maxNesting or an element holds a processing instruction. It also steps one character past a
+    character reference cut off at the very end, so a text must end in ">", as every well-formed
+    document does (the root's end tag, or a comment after it). Quoted attribute values are skipped;
     any other "<" that neither closes a tag nor starts "<!" or "<?" counts as an opening tag, so the
     count errs on the safe side, and only for texts that this program never writes. */
 bool parserCanRead (const juce::String& text)
 {
+    if (! text.trimEnd().endsWithChar ('>'))
+        return false;
+
     int depth = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {

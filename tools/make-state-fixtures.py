@@ -90,6 +90,8 @@ def fixtures():
     yield "repeated-attribute.bin", chunk(text(params(PROJECT, extra={"mix": ' id="drive_db"'})))
     # A processing instruction inside an element, followed by text: the parser would loop forever.
     yield "instruction-in-element.bin", chunk(text(params(PROJECT) + "<?note?>text"))
+    # A character reference cut off at the very end: the parser would step past the end.
+    yield "reference-at-end.bin", chunk(HEADER + '<PARAMETERS><PARAM id="drive_db" value="1.0"/>&#x')
     # Text ending in a lead byte that announces two more bytes: the parser would step past the end.
     yield "invalid-utf8.bin", chunk(
         (HEADER + '<PARAMETERS><PARAM id="drive_db" value="1.0"/>x').encode() + b"\xe1\x01")

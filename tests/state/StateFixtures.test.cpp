@@ -68,6 +68,7 @@ const FixtureRow fixtureTable[] {
     { "damaged-tag.bin", false, {}, "700" },
     { "repeated-attribute.bin", false, {}, "700" },
     { "instruction-in-element.bin", false, {}, "700" },
+    { "reference-at-end.bin", false, {}, "700" },
     { "invalid-utf8.bin", false, {}, "700" },
     { "bad-continuation.bin", false, {}, "700" },
     { "cut-utf8.bin", false, {}, "700" },

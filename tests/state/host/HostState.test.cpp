@@ -127,9 +127,10 @@ TEST (HostState, DamagedChunksLeaveTheInstanceUnchanged)
     const auto chunkBefore = pluginChunk (*plugin);
     ASSERT_EQ (statechunk::formatProblem (chunkBefore), "");
 
-    for (const auto* name : { "short.bin", "bad-magic.bin", "zero-length.bin", "negative-length.bin", "empty-text.bin",
-                              "not-xml.bin", "truncated.bin", "zeroed-block.bin", "damaged-tag.bin", "repeated-attribute.bin", "instruction-in-element.bin", "invalid-utf8.bin",
-                              "bad-continuation.bin", "cut-utf8.bin" })
+    for (const auto* name : { "short.bin", "bad-magic.bin", "zero-length.bin", "negative-length.bin",
+                              "empty-text.bin", "not-xml.bin", "truncated.bin", "zeroed-block.bin",
+                              "damaged-tag.bin", "repeated-attribute.bin", "instruction-in-element.bin",
+                              "reference-at-end.bin", "invalid-utf8.bin", "bad-continuation.bin", "cut-utf8.bin" })
     {
         SCOPED_TRACE (name);
         restore (*plugin, hostState (withTrailer (statechunk::fixture (name))));
