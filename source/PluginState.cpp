@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 // The saved state is the parameter tree as single-line XML inside the framework's binary
@@ -48,8 +50,202 @@ bool isStrictUtf8 (const std::string& text)
     return true;
 }
 
-/** The chunk's XML text, or an empty string when the header is unusable or the text is not
-    strict UTF-8 (see above). The text is copied into a zero-terminated buffer, so that nothing
+/** Deeper than any state this program writes (two levels) by far, shallow enough for any stack. */
+constexpr size_t maxNesting = 256;
+
+/** A strict reader for the XML of a state: the declaration, comments, elements with attributes,
+    text, and the five named and the numeric character references; no DOCTYPE, CDATA or other
+    processing instruction, ASCII names, each attribute once per element, end tags that match,
+    at most maxNesting levels. The framework's parser reads any such text safely. On malformed
+    text it may read past the end, loop forever or, nested deep enough, overflow the stack; and it
+    takes repeated attributes, of which the next save would write the last value instead of the
+    first, the one in effect. So only text that passes here is handed to it. */
+class StateXmlCheck
+{
+public:
+    explicit StateXmlCheck (const std::string& textToCheck) : text (textToCheck) {}
+
+    bool isWellFormed()
+    {
+        skipSpace();
+        if (startsWith ("<?xml"))
+        {
+            const auto end = text.find ("?>", pos);
+            if (end == std::string::npos)
+                return false;
+            pos = end + 2;
+        }
+        return skipComments() && element() && skipComments() && pos == text.size();
+    }
+
+private:
+    static bool isNameStart (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    bool startsWith (const char* s) const { return text.compare (pos, std::strlen (s), s) == 0; }
+    bool atEnd() const { return pos >= text.size(); }
+    char next() const { return atEnd() ? '\0' : text[pos]; }
+
+    bool skipSpace()
+    {
+        const auto start = pos;
+        while (! atEnd() && isSpace (text[pos]))
+            ++pos;
+        return pos > start;
+    }
+
+    bool skipComments()
+    {
+        for (skipSpace(); startsWith ("<!--"); skipSpace())
+        {
+            const auto end = text.find ("-->", pos + 4);
+            if (end == std::string::npos)
+                return false;
+            pos = end + 3;
+        }
+        return true;
+    }
+
+    std::string name()
+    {
+        const auto start = pos;
+        if (! atEnd() && isNameStart (text[pos]))
+            while (! atEnd() && isNameChar (text[pos]))
+                ++pos;
+        return text.substr (start, pos - start);
+    }
+
+    /** "&amp;" and the like, "&#65;" or "&#x41;": a character other than 0 and the surrogates. */
+    bool reference()
+    {
+        ++pos;
+        for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (named))
+            {
+                pos += std::strlen (named);
+                return true;
+            }
+        }
+
+        if (next() != '#')
+            return false;
+        ++pos;
+        const bool hex = next() == 'x';
+        pos += hex ? 1 : 0;
+        juce::uint32 code = 0;
+        size_t digits = 0;
+        for (; ! atEnd() && text[pos] != ';'; ++pos, ++digits)
+        {
+            const auto d = juce::CharacterFunctions::getHexDigitValue (static_cast<unsigned char> (text[pos]));
+            if (d < 0 || (! hex && d > 9) || digits >= 7)
+                return false;
+            code = code * (hex ? 16u : 10u) + static_cast<juce::uint32> (d);
+        }
+        if (atEnd() || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        ++pos;
+        return true;
+    }
+
+    /** Text up to the next "<", or a quoted value up to its closing quote. */
+    bool characters (char end)
+    {
+        while (! atEnd() && next() != end && next() != '<')
+        {
+            if (next() != '&')
+                ++pos;
+            else if (! reference())
+                return false;
+        }
+        return next() == end;
+    }
+
+    /** A start tag with its attributes; an element that is not empty is pushed onto `open`. */
+    bool startTag (std::vector<std::string>& open)
+    {
+        ++pos;
+        auto tag = name();
+        if (tag.empty())
+            return false;
+
+        std::set<std::string> attributes;
+        for (;;)
+        {
+            const bool spaced = skipSpace();
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                return true;
+            }
+            if (next() == '>')
+            {
+                ++pos;
+                open.push_back (std::move (tag));
+                return open.size() <= maxNesting;
+            }
+
+            const auto attribute = name();
+            if (! spaced || attribute.empty() || ! attributes.insert (attribute).second)
+                return false;
+            skipSpace();
+            if (next() != '=')
+                return false;
+            ++pos;
+            skipSpace();
+            const auto quote = next();
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++pos;
+            if (! characters (quote))
+                return false;
+            ++pos;
+        }
+    }
+
+    /** The root element and everything inside it, without recursion. */
+    bool element()
+    {
+        std::vector<std::string> open;
+        if (next() != '<' || ! startTag (open))
+            return false;
+
+        while (! open.empty())
+        {
+            if (! characters ('<'))
+                return false;
+
+            if (startsWith ("<!--"))
+            {
+                if (! skipComments())
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                pos += 2;
+                if (name() != open.back())
+                    return false;
+                skipSpace();
+                if (next() != '>')
+                    return false;
+                ++pos;
+                open.pop_back();
+            }
+            else if (! startTag (open))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::string& text;
+    size_t pos = 0;
+};
+
+/** The chunk's XML text, or an empty string when the header is unusable, the text is not strict
+    UTF-8 or not plain well-formed XML (see above). The bytes are copied first, so that nothing
     reads beyond the host's data even where the length field reaches to its very end. */
 juce::String chunkText (const void* data, int sizeInBytes)
 {
@@ -64,82 +260,9 @@ juce::String chunkText (const void* data, int sizeInBytes)
     const auto* begin = bytes + headerBytes;
     const auto* end = std::find (begin, begin + std::min (length, sizeInBytes - headerBytes), '\0');
     const std::string text (begin, end);
-    if (! isStrictUtf8 (text))
+    if (! isStrictUtf8 (text) || ! StateXmlCheck (text).isWellFormed())
         return {};
     return juce::String::fromUTF8 (text.c_str(), static_cast<int> (text.size()));
-}
-
-/** Deeper than any state this program writes (two levels) by far, shallow enough for any stack. */
-constexpr int maxNesting = 256;
-
-/** Whether the framework's XML parser can be trusted with the text. It recurses once per level
-    of nesting, so a text nested a few hundred thousand levels deep would overflow the stack of the
-    thread that restores it; and a processing instruction ("<?...?>") inside an element, followed by
-    text, sends it into an endless loop. So the text is refused when its elements nest deeper than
-    maxNesting or an element holds a processing instruction. It also steps one character past a
-    character reference cut off at the very end, so a text must end in ">", as every well-formed
-    document does (the root's end tag, or a comment after it). Quoted attribute values are skipped;
-    any other "<" that neither closes a tag nor starts "<!" or "<?" counts as an opening tag, so the
-    count errs on the safe side, and only for texts that this program never writes. */
-bool parserCanRead (const juce::String& text)
-{
-    if (! text.trimEnd().endsWithChar ('>'))
-        return false;
-
-    int depth = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        if (p.getAndAdvance() != '<' || *p == '!')
-            continue;
-        if (*p == '?')
-        {
-            if (depth > 0)
-                return false;
-            continue;
-        }
-        if (*p == '/')
-        {
-            --depth;
-            continue;
-        }
-        if (++depth > maxNesting)
-            return false;
-
-        // To the end of the tag: "/>" closes the element at once.
-        juce::juce_wchar quote = 0, previous = 0;
-        while (! p.isEmpty())
-        {
-            const auto c = p.getAndAdvance();
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                depth -= previous == '/' ? 1 : 0;
-                break;
-            }
-            previous = c;
-        }
-    }
-    return true;
-}
-
-/** True when an element of the tree repeats an attribute name: XML that is not well-formed, though
-    the framework's parser reads it. The tree would keep both values, the first one taking effect
-    and the last one being written by the next save, so a repeated "id" could move a value to
-    another parameter on the way through a save. */
-bool repeatsAnAttribute (const juce::ValueTree& tree)
-{
-    std::set<juce::String> names;
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        if (! names.insert (tree.getPropertyName (i).toString()).second)
-            return true;
-
-    for (const auto& child : tree)
-        if (repeatsAnAttribute (child))
-            return true;
-    return false;
 }
 
 /** The last child whose "id" names the parameter: the one the parameter tree connects it to. */
@@ -190,16 +313,13 @@ void MarvokinProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MarvokinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Unreadable data of any kind leaves the state as it is.
-    const auto text = chunkText (data, sizeInBytes);
-    if (! parserCanRead (text))
-        return;
-    const auto xml = juce::parseXML (text);
+    const auto xml = juce::parseXML (chunkText (data, sizeInBytes));
     if (xml == nullptr)
         return;
 
     // The root's name is not checked: whatever it is called becomes the state.
     auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid() || repeatsAnAttribute (restored))
+    if (! restored.isValid())
         return;
 
     const juce::ScopedLock lock (stateLock);
