@@ -71,12 +71,8 @@ target_compile_definitions(Marvokin_LV2 PRIVATE JucePlugin_LV2URI="${MARVOKIN_LV
 
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.
-add_library(marvokin_shared INTERFACE)
-target_link_libraries(marvokin_shared INTERFACE Marvokin)
-target_include_directories(marvokin_shared INTERFACE
-    $<TARGET_PROPERTY:Marvokin,INCLUDE_DIRECTORIES>)
-target_compile_definitions(marvokin_shared INTERFACE
-    $<TARGET_PROPERTY:Marvokin,COMPILE_DEFINITIONS>)
+include(cmake/LinkWithoutRecompiling.cmake)
+marvokin_link_without_recompiling(marvokin_shared Marvokin)
 
 # Install where Linux hosts look: ~/.vst3, ~/.lv2 and ~/.local/bin by default; for a given prefix
 # <prefix>/lib/vst3, <prefix>/lib/lv2 and <prefix>/bin.
