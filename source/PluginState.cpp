@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 // The saved state is the parameter tree as single-line XML inside the framework's binary
 // wrapper: "VC2!", the text's length (32-bit little-endian), the text, a zero byte.
@@ -245,7 +245,7 @@ private:
 };
 
 /** The chunk's XML text, or an empty string when the header is unusable, the text is not strict
-    UTF-8 or not plain well-formed XML (see above). The bytes are copied first, so that nothing
+    UTF-8 or not plain well-formed XML. The bytes are copied first, so that nothing
     reads beyond the host's data even where the length field reaches to its very end. */
 juce::String chunkText (const void* data, int sizeInBytes)
 {
