@@ -1,4 +1,5 @@
 #include "PrivateDisplay.h"
+#include "SanitizerSettings.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    marvokin::torture::keepLeakCheckToThisProcess();
     std::optional<marvokin::torture::PrivateDisplay> display;
     if (! GTEST_FLAG_GET (list_tests))
         display.emplace();
