@@ -1,5 +1,6 @@
 // Small gain-reduction text in the scope's corner; fades in while the clipper works.
 import { useEffect, useRef } from "react";
+import { eachFrame } from "./animation";
 import { inJuce, onLevels } from "./bridge";
 import { previewReduction, reductionShown, reductionText, smoothReduction } from "./curves";
 
@@ -25,20 +26,17 @@ export function GrReadout({ bypassed, driveDb, thresholdSteps }: GrReadoutProps)
       newestGr = levels.gr;
     });
 
-    let frame = 0;
-    const step = () => {
+    const stopFrames = eachFrame(() => {
       const { bypassed, driveDb, thresholdSteps } = inputs.current;
       let target = 0;
       if (!bypassed) target = inJuce ? Math.min(0, newestGr) : previewReduction(driveDb, thresholdSteps);
       s = smoothReduction(s, target);
       if (value.current) value.current.textContent = reductionText(s);
       box.current?.classList.toggle("on", reductionShown(s));
-      frame = requestAnimationFrame(step);
-    };
-    frame = requestAnimationFrame(step);
+    });
 
     return () => {
-      cancelAnimationFrame(frame);
+      stopFrames();
       stopLevels();
     };
   }, []);

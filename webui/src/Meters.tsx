@@ -1,5 +1,6 @@
 // Input and output bar meters with peak-hold markers.
 import { useEffect, useRef } from "react";
+import { eachFrame } from "./animation";
 import { inJuce, onLevels } from "./bridge";
 import { drawMeter, follow, previewInLevel, previewOutLevel, wanderLevel, type MeterState } from "./meters";
 
@@ -32,8 +33,7 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
       newest = levels;
     });
 
-    let frame = 0;
-    const step = (now: number) => {
+    const stopFrames = eachFrame((now: number) => {
       if (inJuce) {
         d = follow(d, Math.min(1, newest.in));
         f = follow(f, Math.min(1, newest.out));
@@ -46,12 +46,10 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
         drawMeter(meterIn, o);
         drawMeter(meterOut, bypassed ? o : previewOutLevel(o, driveDb, thresholdSteps, outputDb));
       }
-      frame = requestAnimationFrame(step);
-    };
-    frame = requestAnimationFrame(step);
+    });
 
     return () => {
-      cancelAnimationFrame(frame);
+      stopFrames();
       stopLevels();
     };
   }, []);

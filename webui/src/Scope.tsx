@@ -1,5 +1,6 @@
 // Transfer-curve plot with the moving operating point and its mirror.
 import { useEffect, useMemo, useRef } from "react";
+import { eachFrame } from "./animation";
 import { inJuce, onLevels } from "./bridge";
 import {
   CURVE_FN,
@@ -53,8 +54,7 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
       newestIn = levels.in;
     });
 
-    let frame = 0;
-    const step = (now: number) => {
+    const stopFrames = eachFrame((now: number) => {
       const { curve, thresholdSteps, driveDb, delta } = inputs.current;
       const gain = dbToGain(driveDb);
       const t = thresholdSteps / 128;
@@ -73,12 +73,10 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
       dot.current?.setAttribute("cy", String(sy(shownOutput(fn, x, t, delta))));
       mirror.current?.setAttribute("cx", String(sx(-x)));
       mirror.current?.setAttribute("cy", String(sy(shownOutput(fn, -x, t, delta))));
-      frame = requestAnimationFrame(step);
-    };
-    frame = requestAnimationFrame(step);
+    });
 
     return () => {
-      cancelAnimationFrame(frame);
+      stopFrames();
       stopLevels();
     };
   }, []);
