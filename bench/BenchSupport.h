@@ -9,7 +9,7 @@ namespace bench
 {
 
 inline constexpr double kSampleRate = 48000.0;
-inline constexpr int kBlockSize = 512; // every iteration of every benchmark here is one such block
+inline constexpr int kBlockSize = 512;      // every iteration of every benchmark here is one such block
 inline constexpr int kThresholdSteps = 100; // the default ceiling, 100/128 of full scale
 
 /** Seeded noise with a sine under it, peaking at about `peak`; long enough that blocks differ. */

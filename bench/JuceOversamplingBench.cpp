@@ -49,7 +49,7 @@ void juceOversamplingBench (benchmark::State& state, int factor, bool maxQuality
 std::string juceOversamplingBenchName (int factor, bool maxQuality)
 {
     return "juce::dsp::Oversampling/" + std::to_string (factor) + "x/" + (maxQuality ? "maxQuality" : "standard")
-           + "/Hard/+12dB";
+        + "/Hard/+12dB";
 }
 
 void registerJuceOversamplingBenchmarks()

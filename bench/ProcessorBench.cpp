@@ -60,7 +60,7 @@ const char* const curveNames[] { "Default", "Hard", "Tanh" };
 std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow)
 {
     return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
-           + (monoLow ? "/monoLow" : "");
+        + (monoLow ? "/monoLow" : "");
 }
 
 void registerProcessorBenchmarks()
@@ -68,8 +68,8 @@ void registerProcessorBenchmarks()
     for (int osIndex = 0; osIndex < 3; ++osIndex)
         for (bool above : { false, true })
             for (bool monoLow : { false, true })
-                benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, monoLow).c_str(), processBlockBench,
-                                              ProcessorCase { osIndex, 1, above, monoLow });
+                benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, monoLow).c_str(),
+                                              processBlockBench, ProcessorCase { osIndex, 1, above, monoLow });
 
     // The soft curves evaluate exp or tanh on every oversampled sample above the ceiling.
     for (int curve : { 0, 2 })

@@ -16,7 +16,9 @@ inline constexpr const char* delta = "delta";
 inline constexpr const char* bypass = "bypass";
 
 /** Every parameter ID, in creation order (the order hosts list them in). */
-inline constexpr const char* all[] { driveDb, thresholdSteps, curve, oversampling, outputDb, monoLow, mix, delta, bypass };
+inline constexpr const char* all[] {
+    driveDb, thresholdSteps, curve, oversampling, outputDb, monoLow, mix, delta, bypass
+};
 
 /** Version hint of every parameter ID. */
 inline constexpr int versionHint = 1;

@@ -7,11 +7,11 @@
 #include <utility>
 
 #if JUCE_LINUX
- #include <csignal>
- #include <cstring>
- #include <dlfcn.h>
- #include <fcntl.h>
- #include <unistd.h>
+    #include <csignal>
+    #include <cstring>
+    #include <dlfcn.h>
+    #include <fcntl.h>
+    #include <unistd.h>
 #endif
 
 namespace
@@ -107,10 +107,13 @@ bool isWebViewChildProcess()
 // sends SIGTERM and waits for the child to *exit*. A child that the signal kills never counts as
 // exited, and JUCE (8.0.6) then waits forever on the host's message thread: the host hangs
 // whenever the child is slow to quit. In that child, and only there, SIGTERM is a normal exit.
-const bool webViewChildExitsOnTerminate = [] {
+const bool webViewChildExitsOnTerminate = []
+{
     if (! isWebViewChildProcess())
         return false;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = [] (int) { _exit (0); };
     sigemptyset (&action.sa_mask);
     return sigaction (SIGTERM, &action, nullptr) == 0;
@@ -130,33 +133,33 @@ void keepWebKitLoaded()
 } // namespace
 
 //==============================================================================
-MarvokinEditor::MarvokinEditor (MarvokinProcessor& p)
-    : AudioProcessorEditor (p),
-      audioProcessor (p),
-      driveRelay (marvokin::paramIds::driveDb),
-      thresholdRelay (marvokin::paramIds::thresholdSteps),
-      curveRelay (marvokin::paramIds::curve),
-      oversamplingRelay (marvokin::paramIds::oversampling),
-      outputRelay (marvokin::paramIds::outputDb),
-      monoLowRelay (marvokin::paramIds::monoLow),
-      mixRelay (marvokin::paramIds::mix),
-      deltaRelay (marvokin::paramIds::delta),
-      bypassRelay (marvokin::paramIds::bypass),
-      webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
-                               monoLowRelay, mixRelay, deltaRelay, bypassRelay)),
-      driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
-      thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
-      curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
-      oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay, nullptr),
-      outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay, nullptr),
-      monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
-      mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
-      deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
-      bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
+MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
+    AudioProcessorEditor (p),
+    audioProcessor (p),
+    driveRelay (marvokin::paramIds::driveDb),
+    thresholdRelay (marvokin::paramIds::thresholdSteps),
+    curveRelay (marvokin::paramIds::curve),
+    oversamplingRelay (marvokin::paramIds::oversampling),
+    outputRelay (marvokin::paramIds::outputDb),
+    monoLowRelay (marvokin::paramIds::monoLow),
+    mixRelay (marvokin::paramIds::mix),
+    deltaRelay (marvokin::paramIds::delta),
+    bypassRelay (marvokin::paramIds::bypass),
+    webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
+                             mixRelay, deltaRelay, bypassRelay)),
+    driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
+    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
+    curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
+    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay, nullptr),
+    outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay, nullptr),
+    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
+    mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
+    deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
+    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     keepWebKitLoaded();
-   #endif
+#endif
 
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -208,8 +211,7 @@ std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::lookupResourc
 std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::resourceFromArchive (juce::ZipFile& archive,
                                                                                         const juce::String& path)
 {
-    const auto entryName = path == "/" ? juce::String ("index.html")
-                                       : path.fromFirstOccurrenceOf ("/", false, false);
+    const auto entryName = path == "/" ? juce::String ("index.html") : path.fromFirstOccurrenceOf ("/", false, false);
 
     const auto index = archive.getIndexOfFileName (entryName, false);
     const auto* entry = archive.getEntry (index);

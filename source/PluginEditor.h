@@ -9,8 +9,7 @@
 /** The plug-in's editor: a resizable window (fixed 620:380) whose only child is a web view
     showing the page. The page's files come from the archive compiled into the plug-in; one relay
     per parameter carries values both ways, and a 33 ms timer sends the meters as "levels". */
-class MarvokinEditor final : public juce::AudioProcessorEditor,
-                             private juce::Timer
+class MarvokinEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit MarvokinEditor (MarvokinProcessor&);

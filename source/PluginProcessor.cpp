@@ -37,11 +37,11 @@ Value clampTruncated (float raw, Value lo, Value hi) noexcept
 } // namespace
 
 //==============================================================================
-MarvokinProcessor::MarvokinProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createLayout())
+MarvokinProcessor::MarvokinProcessor() :
+    AudioProcessor (BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    apvts (*this, nullptr, "PARAMETERS", createLayout())
 {
     using namespace marvokin;
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (paramIds::bypass));
@@ -80,40 +80,79 @@ juce::AudioProcessorValueTreeState::ParameterLayout MarvokinProcessor::createLay
     // The one table of parameters: ID, name, range and default, in the order hosts list them.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::driveDb, v }, "Drive",
-                                                             juce::NormalisableRange<float> (-6.0f, 24.0f, 0.1f, 1.0f), 0.0f, dbAttributes),
-                std::make_unique<juce::AudioParameterInt> (ParameterID { paramIds::thresholdSteps, v }, "Threshold", 1, 127, 100),
+                                                             juce::NormalisableRange<float> (-6.0f, 24.0f, 0.1f, 1.0f),
+                                                             0.0f, dbAttributes),
+                std::make_unique<juce::AudioParameterInt> (ParameterID { paramIds::thresholdSteps, v }, "Threshold", 1,
+                                                           127, 100),
                 std::make_unique<juce::AudioParameterChoice> (ParameterID { paramIds::curve, v }, "Curve",
                                                               juce::StringArray { "Default", "Hard", "Tanh" }, 0),
                 std::make_unique<juce::AudioParameterChoice> (ParameterID { paramIds::oversampling, v }, "Oversampling",
                                                               juce::StringArray { "Off", "4x", "8x" }, 0),
                 std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::outputDb, v }, "Output",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f, dbAttributes),
+                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f),
+                                                             0.0f, dbAttributes),
                 std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::monoLow, v }, "Mono Low",
-                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), 0.0f, hertzAttributes),
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
+                                                             0.0f, hertzAttributes),
                 std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::mix, v }, "Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), 100.0f, percentAttributes),
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
+                                                             100.0f, percentAttributes),
                 std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::delta, v }, "Delta", false),
                 std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::bypass, v }, "Bypass", false));
     return layout;
 }
 
 //==============================================================================
-const juce::String MarvokinProcessor::getName() const { return "Marvokin"; }
+const juce::String MarvokinProcessor::getName() const
+{
+    return "Marvokin";
+}
 
-double MarvokinProcessor::getTailLengthSeconds() const { return 0.0; }
-bool MarvokinProcessor::acceptsMidi() const { return false; }
-bool MarvokinProcessor::producesMidi() const { return false; }
-juce::AudioProcessorParameter* MarvokinProcessor::getBypassParameter() const { return bypassParam; }
+double MarvokinProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool MarvokinProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool MarvokinProcessor::producesMidi() const
+{
+    return false;
+}
+juce::AudioProcessorParameter* MarvokinProcessor::getBypassParameter() const
+{
+    return bypassParam;
+}
 
-juce::AudioProcessorEditor* MarvokinProcessor::createEditor() { return new MarvokinEditor (*this); }
-bool MarvokinProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* MarvokinProcessor::createEditor()
+{
+    return new MarvokinEditor (*this);
+}
+bool MarvokinProcessor::hasEditor() const
+{
+    return true;
+}
 
 // One nameless program; the page keeps presets of its own that only set parameter values.
-int MarvokinProcessor::getNumPrograms() { return 1; }
-int MarvokinProcessor::getCurrentProgram() { return 0; }
-void MarvokinProcessor::setCurrentProgram (int) {}
-const juce::String MarvokinProcessor::getProgramName (int) { return {}; }
-void MarvokinProcessor::changeProgramName (int, const juce::String&) {}
+int MarvokinProcessor::getNumPrograms()
+{
+    return 1;
+}
+int MarvokinProcessor::getCurrentProgram()
+{
+    return 0;
+}
+void MarvokinProcessor::setCurrentProgram (int)
+{
+}
+const juce::String MarvokinProcessor::getProgramName (int)
+{
+    return {};
+}
+void MarvokinProcessor::changeProgramName (int, const juce::String&)
+{
+}
 
 bool MarvokinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -174,7 +213,9 @@ void MarvokinProcessor::prepareToPlay (double newSampleRate, int)
     setLatencySamples (kLatencySamples);
 }
 
-void MarvokinProcessor::releaseResources() {}
+void MarvokinProcessor::releaseResources()
+{
+}
 
 void MarvokinProcessor::applyMonoLowChange (float incoming) noexcept
 {
@@ -237,7 +278,8 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
 }
 
-std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<float>& buffer, bool monoLowActive) noexcept
+std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<float>& buffer,
+                                                           bool monoLowActive) noexcept
 {
     using namespace marvokin;
     // Samples go through the chain in chunks, stage by stage; each stage still sees every sample
@@ -307,8 +349,7 @@ std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<flo
                 const float drivenD = ch.drivenDelay.push (driven[c][i]);
                 const float dryD = ch.dryDelay.push (dry[c][i]);
 
-                float out = delta ? drivenD - wet[c][i]
-                                  : w[i] * wet[c][i] + (1.0f - w[i]) * dryD;
+                float out = delta ? drivenD - wet[c][i] : w[i] * wet[c][i] + (1.0f - w[i]) * dryD;
                 out *= gO[i];
 
                 // Bypass is the input delayed by the reported latency, crossfaded in and out.

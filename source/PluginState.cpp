@@ -16,7 +16,7 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
-constexpr int headerBytes = 8; // magic + length
+constexpr int headerBytes = 8;                   // magic + length
 constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
 
 /** True when every multi-byte sequence is complete, made of continuation bytes, in its shortest
@@ -63,7 +63,10 @@ constexpr size_t maxNesting = 256;
 class StateXmlCheck
 {
 public:
-    explicit StateXmlCheck (const std::string& textToCheck) : text (textToCheck) {}
+    explicit StateXmlCheck (const std::string& textToCheck) :
+        text (textToCheck)
+    {
+    }
 
     bool isWellFormed()
     {
@@ -79,7 +82,10 @@ public:
     }
 
 private:
-    static bool isNameStart (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+    static bool isNameStart (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
     static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
     static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -278,9 +284,8 @@ juce::ValueTree childFor (const juce::ValueTree& state, const juce::String& para
     0 for text that reads as NaN, then clamped and snapped by the parameter's own range. */
 float settledValue (const juce::RangedAudioParameter& parameter, const juce::ValueTree& child)
 {
-    auto value = child.hasProperty (valueProperty)
-                     ? static_cast<float> (child[valueProperty])
-                     : parameter.convertFrom0to1 (parameter.getDefaultValue());
+    auto value = child.hasProperty (valueProperty) ? static_cast<float> (child[valueProperty])
+                                                   : parameter.convertFrom0to1 (parameter.getDefaultValue());
     if (std::isnan (value))
         value = 0.0f;
     return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));

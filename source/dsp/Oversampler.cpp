@@ -62,7 +62,7 @@ struct ChunkArgs
         // 512-bit copy measured only 15 to 20 % faster here, not worth the lower clock that
         // such code can impose on older processors, and on everything else running there.)
         #if defined(__clang__)
-            #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+            #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
         #else
             #pragma GCC push_options
             #pragma GCC target("avx2")
@@ -105,17 +105,17 @@ void runChunkBest (const ChunkArgs<Window, Span>& a) noexcept
 #endif // MARVOKIN_OVERSAMPLER_SIMD
 } // namespace
 
-Oversampler::Oversampler (int f) noexcept
-    : factor (f == 4 ? 4 : 8),
-      numTaps (factor == 4 ? numTaps4x : numTaps8x),
-      taps (factor == 4 ? taps::taps4x : taps::taps8x),
-      phases {},
-      upHistory {},
-      downHistory {},
-      upPos (0),
-      downPos (0),
-      chunkInput {},
-      chunkShaped {}
+Oversampler::Oversampler (int f) noexcept :
+    factor (f == 4 ? 4 : 8),
+    numTaps (factor == 4 ? numTaps4x : numTaps8x),
+    taps (factor == 4 ? taps::taps4x : taps::taps8x),
+    phases {},
+    upHistory {},
+    downHistory {},
+    upPos (0),
+    downPos (0),
+    chunkInput {},
+    chunkShaped {}
 {
     for (int p = 0; p < factor; ++p)
         for (int j = 0; j < kPhaseTaps; ++j)
@@ -193,8 +193,8 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
         for (int done = 0; done < numSamples;)
         {
             const int count = std::min (kChunk, numSamples - done);
-            const ChunkArgs<kWindow, kChunkSpan> args { phases, taps, chunkInput, chunkShaped, driven + done,
-                                                        wet + done, count, curve, t, oneMinusT };
+            const ChunkArgs<kWindow, kChunkSpan> args { phases,     taps,  chunkInput, chunkShaped, driven + done,
+                                                        wet + done, count, curve,      t,           oneMinusT };
             if (factor == 4)
                 runChunkBest<4, kChunk, kWindow, kChunkSpan> (args);
             else

@@ -54,8 +54,8 @@ template <class V, class T>
     exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
 [[gnu::always_inline]] inline Doubles shapeLanes (const Doubles& sum, int curve, double t, double oneMinusT) noexcept
 {
-    const Floats rounded = __builtin_convertvector (sum, Floats);
-    const Doubles x = __builtin_convertvector (rounded, Doubles);
+    const Floats rounded = __builtin_convertvector(sum, Floats);
+    const Doubles x = __builtin_convertvector(rounded, Doubles);
     const Doubles top = splat (t);
     const Doubles bottom = splat (-t);
 
@@ -107,7 +107,7 @@ template <int L, int Window, int Groups, int Span>
     accumulate (numTaps - 1, shaped[0] + first + Window);
 
     for (int g = 0; g < Groups; ++g)
-        store (out + first + g * lanes, __builtin_convertvector (sums[g], Floats));
+        store (out + first + g * lanes, __builtin_convertvector(sums[g], Floats));
 }
 
 /*  The first a.count (1 .. Chunk) host samples of a.driven through interpolator, curve and

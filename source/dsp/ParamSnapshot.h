@@ -9,11 +9,11 @@ struct ParamSnapshot
     int curve = 0;            // 0 "Default", 1 "Hard", 2 "Tanh"
     int thresholdSteps = 100; // ceiling in 128ths of full scale, 1..127
     float driveDb = 0.0f;
-    int osFactor = 1;         // 1, 4 or 8
+    int osFactor = 1; // 1, 4 or 8
     float outputDb = 0.0f;
-    float monoLow = 0.0f;     // control position 0..1; off below kMonoLowOffBelow
+    float monoLow = 0.0f; // control position 0..1; off below kMonoLowOffBelow
     bool delta = false;
-    float mix = 1.0f;         // wet share 0..1
+    float mix = 1.0f; // wet share 0..1
 };
 
 } // namespace marvokin

@@ -31,13 +31,17 @@ ScriptResult evaluate (juce::WebBrowserComponent& webView, const juce::String& s
     };
     auto pending = std::make_shared<Pending>();
 
-    webView.evaluateJavascript (script, [pending] (juce::WebBrowserComponent::EvaluationResult r) {
-        if (const auto* value = r.getResult())
-            pending->result.value = *value;
-        else if (const auto* error = r.getError())
-            pending->result.error = error->message.isNotEmpty() ? error->message : juce::String ("script failed");
-        pending->done = true;
-    });
+    webView.evaluateJavascript (script,
+                                [pending] (juce::WebBrowserComponent::EvaluationResult r)
+                                {
+                                    if (const auto* value = r.getResult())
+                                        pending->result.value = *value;
+                                    else if (const auto* error = r.getError())
+                                        pending->result.error = error->message.isNotEmpty()
+                                            ? error->message
+                                            : juce::String ("script failed");
+                                    pending->done = true;
+                                });
 
     if (! runUntil ([&] { return pending->done; }, timeoutMs))
         return { std::nullopt, "no answer within " + juce::String (timeoutMs) + " ms" };
@@ -80,13 +84,16 @@ bool ShownEditor::waitForPage (int timeoutMs)
 
     // The web view shows about:blank until it has navigated to the page.
     const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
-    const juce::String ready = "location.href.startsWith(" + root.quoted ('\'') + ") && document.readyState === 'complete'"
-                               + (archiveHoldsBuiltPage() ? " && document.getElementById('plugin') !== null" : "");
-    return runUntil ([&] {
-        const auto r = evaluate (*view, ready, 2000);
-        return r.value.has_value() && (bool) *r.value;
-    },
-                     timeoutMs);
+    const juce::String ready = "location.href.startsWith(" + root.quoted ('\'')
+        + ") && document.readyState === 'complete'"
+        + (archiveHoldsBuiltPage() ? " && document.getElementById('plugin') !== null" : "");
+    return runUntil (
+        [&]
+        {
+            const auto r = evaluate (*view, ready, 2000);
+            return r.value.has_value() && (bool) *r.value;
+        },
+        timeoutMs);
 }
 
 juce::var ShownEditor::run (const juce::String& script)

@@ -32,7 +32,7 @@ int main (int argc, char** argv)
     // Present the tests to JUCE as an application, so that the web view starts its child by
     // running this executable (above) rather than through a helper that loads a shared library:
     // an executable cannot be loaded that way. The function itself is never called.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

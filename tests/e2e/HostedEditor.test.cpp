@@ -24,11 +24,13 @@ namespace
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
         const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-        const auto name = status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+        const auto name =
+            status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
         if (parent == (int) getpid() && name != "Xvfb")
             children.add (name + " (" + entry.getFile().getFileName() + ")");
     }
@@ -89,8 +91,9 @@ TEST (HostedEditor, TheBundlesEditorShowsThePage)
 
     EXPECT_TRUE (runUntil ([&] { return coloursShown (editor) > pageColours; }, 20000))
         << "the editor's area shows " << coloursShown (editor) << " colours";
-    std::cout << "[ figures  ] the hosted editor showed the page " << juce::Time::getMillisecondCounterHiRes() - opened.openedAtMs
-              << " ms after it was created (" << coloursShown (editor) << " colours)" << std::endl;
+    std::cout << "[ figures  ] the hosted editor showed the page "
+              << juce::Time::getMillisecondCounterHiRes() - opened.openedAtMs << " ms after it was created ("
+              << coloursShown (editor) << " colours)" << std::endl;
     EXPECT_FALSE (childProcesses().isEmpty()) << "the web view runs in a child process";
 
     // Closing the editor ends the web view's processes.
@@ -115,23 +118,27 @@ TEST (HostedEditor, ClosingWhileTheWebViewIsSlowToQuitReturns)
     // Hold the web view's process still, so that it cannot quit when asked, and let it go on only
     // after the host has given up waiting and sent it SIGTERM (after 1.5 s).
     ASSERT_EQ (kill (webViewProcess, SIGSTOP), 0);
-    std::thread resume ([webViewProcess] {
-        std::this_thread::sleep_for (std::chrono::seconds (3));
-        kill (webViewProcess, SIGCONT);
-    });
+    std::thread resume (
+        [webViewProcess]
+        {
+            std::this_thread::sleep_for (std::chrono::seconds (3));
+            kill (webViewProcess, SIGCONT);
+        });
 
     // A close that never returns would stop the whole test run: end it here instead.
     std::mutex mutex;
     std::condition_variable closed;
     bool done = false;
-    std::thread watchdog ([&] {
-        std::unique_lock lock (mutex);
-        if (! closed.wait_for (lock, std::chrono::seconds (30), [&] { return done; }))
+    std::thread watchdog (
+        [&]
         {
-            std::fprintf (stderr, "closing the editor did not return within 30 s\n");
-            std::_Exit (1);
-        }
-    });
+            std::unique_lock lock (mutex);
+            if (! closed.wait_for (lock, std::chrono::seconds (30), [&] { return done; }))
+            {
+                std::fprintf (stderr, "closing the editor did not return within 30 s\n");
+                std::_Exit (1);
+            }
+        });
 
     opened.editor.reset();
     {

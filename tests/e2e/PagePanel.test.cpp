@@ -39,7 +39,8 @@ protected:
     /** Clicks the middle of the element that the script `element` gives, with the real pointer. */
     void click (const juce::String& element)
     {
-        const auto box = juce::JSON::parse (shown->run ("JSON.stringify((" + element + ")?.getBoundingClientRect() ?? null)").toString());
+        const auto box = juce::JSON::parse (
+            shown->run ("JSON.stringify((" + element + ")?.getBoundingClientRect() ?? null)").toString());
         ASSERT_TRUE (box.isObject()) << "no element " << element;
         // The page is drawn at scale 1 at the editor's default size, so CSS pixels are screen pixels.
         const auto origin = shown->editor().getScreenPosition();
@@ -69,7 +70,8 @@ protected:
         } };
         // Float parameters hold the nearest float to a multiple of their interval.
         constexpr float tolerance = 1.0e-4f;
-        const auto allThere = [&] {
+        const auto allThere = [&]
+        {
             for (const auto& [id, value] : wanted)
                 if (std::abs (raw (id) - value) > tolerance)
                     return false;
@@ -123,9 +125,11 @@ TEST_F (PagePanelTest, CurveChipsAndTheOversamplingButtonSetTheirParameters)
     for (const auto& chip : chips)
     {
         SCOPED_TRACE (chip.label);
-        click ("[...document.querySelectorAll('#curve-row .chip')].find(c => c.textContent === '" + juce::String (chip.label) + "')");
+        click ("[...document.querySelectorAll('#curve-row .chip')].find(c => c.textContent === '"
+               + juce::String (chip.label) + "')");
         EXPECT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), chip.curve); }, 5000)) << raw ("curve");
-        const auto marked = [&] { return pageText ("document.querySelector('#curve-row .chip.on')?.textContent ?? ''"); };
+        const auto marked = [&]
+        { return pageText ("document.querySelector('#curve-row .chip.on')?.textContent ?? ''"); };
         EXPECT_TRUE (runUntil ([&] { return marked() == chip.label; }, 5000)) << marked();
     }
 
@@ -146,7 +150,8 @@ TEST_F (PagePanelTest, CurveChipsAndTheOversamplingButtonSetTheirParameters)
         click ("document.getElementById('os-toggle')");
         EXPECT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("oversampling"), expected.oversampling); }, 5000))
             << raw ("oversampling");
-        const auto button = [&] { return pageText ("(b => b.textContent + '|' + b.className)(document.getElementById('os-toggle'))"); };
+        const auto button = [&]
+        { return pageText ("(b => b.textContent + '|' + b.className)(document.getElementById('os-toggle'))"); };
         const auto wanted = juce::String (expected.text) + "|" + expected.classes;
         EXPECT_TRUE (runUntil ([&] { return button() == wanted; }, 5000)) << button();
     }

@@ -11,12 +11,19 @@
 namespace
 {
 
-juce::File fixtures() { return juce::File (MARVOKIN_TEST_DATA).getChildFile ("webui"); }
+juce::File fixtures()
+{
+    return juce::File (MARVOKIN_TEST_DATA).getChildFile ("webui");
+}
 
 /** A page archive read the way the editor reads its own: a zip reader over bytes in memory. */
 struct Archive
 {
-    explicit Archive (const void* data, size_t size) : stream (data, size, false), zip (stream) {}
+    explicit Archive (const void* data, size_t size) :
+        stream (data, size, false),
+        zip (stream)
+    {
+    }
 
     juce::MemoryInputStream stream;
     juce::ZipFile zip;
@@ -75,9 +82,9 @@ TEST (ResourceLookup, AnswersPathsWithTheEntryAndItsMimeType)
         { "/assets/icon.svg", "assets/icon.svg", "image/svg+xml" },
         { "/assets/data.json", "assets/data.json", "application/json" },
         { "/assets/Logo.PNG", "assets/Logo.PNG", "application/octet-stream" }, // capitalised extension
-        { "/manifest", "manifest", "application/octet-stream" },                // no extension
-        { "/assets/", "", "application/octet-stream" },                         // the directory entry
-        { "/Index.html", nullptr, nullptr },                                    // wrong case
+        { "/manifest", "manifest", "application/octet-stream" },               // no extension
+        { "/assets/", "", "application/octet-stream" },                        // the directory entry
+        { "/Index.html", nullptr, nullptr },                                   // wrong case
         { "/assets/APP-1a2b3c4d.js", nullptr, nullptr },
         { "/missing.js", nullptr, nullptr },
         { "//index.html", nullptr, nullptr }, // names the entry "/index.html"
@@ -97,7 +104,7 @@ TEST (ResourceLookup, AnswersPathsWithTheEntryAndItsMimeType)
         ASSERT_TRUE (resource.has_value());
         EXPECT_EQ (resource->mimeType, c.mimeType);
         const auto expected = *c.file == 0 ? std::vector<std::byte> {}
-                                            : fileBytes (fixtures().getChildFile ("page").getChildFile (c.file));
+                                           : fileBytes (fixtures().getChildFile ("page").getChildFile (c.file));
         EXPECT_EQ (resource->data, expected);
     }
 }
@@ -141,7 +148,8 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
 
     // Follow the document's references, and the style sheet's, as the web view does.
     juce::StringArray pending, seen;
-    const auto collect = [&pending] (const juce::String& source) {
+    const auto collect = [&pending] (const juce::String& source)
+    {
         for (auto rest = source; rest.contains ("/assets/");)
         {
             rest = rest.fromFirstOccurrenceOf ("/assets/", false, false);
@@ -149,9 +157,9 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
         }
     };
     collect (html);
-    const std::map<juce::String, juce::String> mimeByExtension {
-        { "js", "text/javascript" }, { "css", "text/css" }, { "woff2", "font/woff2" }
-    };
+    const std::map<juce::String, juce::String> mimeByExtension { { "js", "text/javascript" },
+                                                                 { "css", "text/css" },
+                                                                 { "woff2", "font/woff2" } };
     while (! pending.isEmpty())
     {
         const auto path = pending[0];
@@ -198,10 +206,12 @@ TEST (ResourceLookup, TheCompiledInArchiveHasTheDescribedLayout)
     }
 
     constexpr int stored = 0, deflated = 8;
-    const auto hashed = [] (const juce::String& name, const juce::String& prefix, const juce::String& extension) {
-        const auto hash = name.fromFirstOccurrenceOf (prefix, false, false).upToLastOccurrenceOf (extension, false, false);
+    const auto hashed = [] (const juce::String& name, const juce::String& prefix, const juce::String& extension)
+    {
+        const auto hash =
+            name.fromFirstOccurrenceOf (prefix, false, false).upToLastOccurrenceOf (extension, false, false);
         return name.startsWith (prefix) && name.endsWith (extension) && hash.length() == 8
-               && ! hash.containsAnyOf ("-./");
+            && ! hash.containsAnyOf ("-./");
     };
     struct Expected
     {

@@ -51,8 +51,8 @@ bool ensureDisplay()
         prctl (PR_SET_PDEATHSIG, SIGTERM);
         close (ready[0]);
         const std::string fd = std::to_string (ready[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24",
-                "-nolisten", "tcp", "-noreset", static_cast<char*> (nullptr));
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                "-noreset", static_cast<char*> (nullptr));
         _exit (127);
     }
 

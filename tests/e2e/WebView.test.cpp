@@ -21,7 +21,11 @@ namespace
 class HostView final : private juce::AudioProcessorListener
 {
 public:
-    explicit HostView (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit HostView (juce::AudioProcessor& p) :
+        processor (p)
+    {
+        processor.addListener (this);
+    }
     ~HostView() override { processor.removeListener (this); }
 
     juce::StringArray events;
@@ -42,9 +46,18 @@ private:
         return "?";
     }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("value " + idOf (index)); }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.add ("value " + idOf (index));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.add ("begin " + idOf (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.add ("end " + idOf (index));
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     juce::AudioProcessor& processor;
@@ -82,7 +95,8 @@ protected:
         juce::AudioBuffer<float> block (2, blockSize);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
-                block.setSample (ch, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
+                block.setSample (
+                    ch, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate));
         block.setSample (0, 12, peak); // the exact peak, whatever the phase
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
@@ -95,7 +109,10 @@ protected:
     float lastOutputPeak = 0.0f;
 };
 
-juce::var parse (const juce::var& json) { return juce::JSON::parse (json.toString()); }
+juce::var parse (const juce::var& json)
+{
+    return juce::JSON::parse (json.toString());
+}
 
 } // namespace
 
@@ -110,10 +127,10 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
 
         // When the page's script ran, on the page's clock (the same wall clock as ours): module
         // scripts run after the document is parsed (interactive) and before DOMContentLoaded.
-        const auto timing = parse (shown->run (
-            "JSON.stringify((() => { const n = performance.getEntriesByType('navigation')[0];"
-            " return { origin: performance.timeOrigin, interactive: n.domInteractive,"
-            " loaded: n.domContentLoadedEventStart }; })())"));
+        const auto timing =
+            parse (shown->run ("JSON.stringify((() => { const n = performance.getEntriesByType('navigation')[0];"
+                               " return { origin: performance.timeOrigin, interactive: n.domInteractive,"
+                               " loaded: n.domContentLoadedEventStart }; })())"));
         const double created = shown->createdAtMs(), origin = timing["origin"];
         std::cout << "[ figures  ] " << opening << " editor: constructed " << shown->constructedAtMs() - created
                   << " ms, navigation start " << origin - created << " ms, script ran between "
@@ -123,7 +140,8 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
 
     auto& editor = shown->editor();
     const auto data = parse (shown->run ("JSON.stringify(window.__JUCE__.initialisationData)"));
-    const juce::StringArray sliders { "drive_db", "threshold_steps", "curve", "oversampling", "output_db", "mono_low", "mix" };
+    const juce::StringArray sliders { "drive_db",  "threshold_steps", "curve", "oversampling",
+                                      "output_db", "mono_low",        "mix" };
     const juce::StringArray toggles { "delta", "bypass" };
     juce::StringArray seenSliders, seenToggles;
     for (const auto& name : *data["__juce__sliders"].getArray())
@@ -137,7 +155,12 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
     // The web view fills the editor, and the page is drawn there (a blank area is one colour).
     EXPECT_EQ (shown->webView().getBounds(), editor.getLocalBounds());
     const auto area = editor.getScreenBounds();
-    EXPECT_TRUE (runUntil ([&] { return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight()) > 8; }, 10000))
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight())
+                > 8;
+        },
+        10000))
         << "the editor's area shows no page";
 }
 
@@ -151,14 +174,17 @@ TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
                 " b.emitEvent(id, { eventType: 'sliderDragStarted' });"
                 " b.emitEvent(id, { eventType: 'valueChanged', value: 6 });"
                 " b.emitEvent(id, { eventType: 'sliderDragEnded' }); return true; })()");
-    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000)) << host.events.joinIntoString (", ");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000))
+        << host.events.joinIntoString (", ");
     EXPECT_EQ (host.events, juce::StringArray ({ "begin drive_db", "value drive_db", "end drive_db" }));
     EXPECT_FLOAT_EQ (raw ("drive_db"), 6.0f);
 
     // The same value again changes nothing and sends nothing to the host.
     host.events.clear();
-    shown->run ("window.__JUCE__.backend.emitEvent('__juce__slidercurve', { eventType: 'valueChanged', value: 2 }), true");
-    shown->run ("window.__JUCE__.backend.emitEvent('__juce__sliderdrive_db', { eventType: 'valueChanged', value: 6 }), true");
+    shown->run (
+        "window.__JUCE__.backend.emitEvent('__juce__slidercurve', { eventType: 'valueChanged', value: 2 }), true");
+    shown->run (
+        "window.__JUCE__.backend.emitEvent('__juce__sliderdrive_db', { eventType: 'valueChanged', value: 6 }), true");
     ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), 2.0f); }, 5000));
     runFor (200);
     EXPECT_EQ (host.count ("value drive_db"), 0) << host.events.joinIntoString (", ");
@@ -178,7 +204,8 @@ TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
     ASSERT_TRUE (runUntil ([&] { return host.count ("end bypass") == 1; }, 5000)) << host.events.joinIntoString (", ");
     EXPECT_EQ (host.events, juce::StringArray ({ "begin bypass", "value bypass", "end bypass" }));
     EXPECT_EQ (raw ("bypass"), 1.0f);
-    EXPECT_TRUE (runUntil ([&] { return (bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"); }, 5000));
+    EXPECT_TRUE (runUntil (
+        [&] { return (bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"); }, 5000));
 
     // A real mouse drag on the drive knob: press, move up, release, through the X server.
     host.events.clear();
@@ -197,7 +224,8 @@ TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
     }
     runFor (100);
     screen::releaseButton();
-    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000)) << host.events.joinIntoString (", ");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000))
+        << host.events.joinIntoString (", ");
 
     EXPECT_EQ (host.events[0], "begin drive_db");
     EXPECT_EQ (host.events[host.events.size() - 1], "end drive_db");
@@ -212,19 +240,23 @@ TEST_F (WebViewTest, HostChangesReachThePage)
 {
     auto shown = openAndWait();
     shown->run ("window.__seen = []; for (const id of ['__juce__sliderdrive_db', '__juce__togglebypass'])"
-                " window.__JUCE__.backend.addEventListener(id, e => { if (e.eventType === 'valueChanged') window.__seen.push([id, e.value]); });"
+                " window.__JUCE__.backend.addEventListener(id, e => { if (e.eventType === 'valueChanged') "
+                "window.__seen.push([id, e.value]); });"
                 " true");
 
     setFromHost ("drive_db", 12.0f);
     setFromHost ("bypass", 1.0f);
     // Only the new values: the answers to the page's initial requests may still be arriving.
-    const auto seen = [&] { return shown->run ("JSON.stringify(window.__seen.filter(s => s[1] === 12 || s[1] === true))").toString(); };
-    EXPECT_TRUE (runUntil ([&] { return seen() == R"([["__juce__sliderdrive_db",12],["__juce__togglebypass",true]])"; }, 5000))
+    const auto seen = [&]
+    { return shown->run ("JSON.stringify(window.__seen.filter(s => s[1] === 12 || s[1] === true))").toString(); };
+    EXPECT_TRUE (
+        runUntil ([&] { return seen() == R"([["__juce__sliderdrive_db",12],["__juce__togglebypass",true]])"; }, 5000))
         << seen();
 
     if (archiveHoldsBuiltPage())
     {
-        const auto knobText = [&] { return shown->run ("document.getElementById('drive').getAttribute('aria-valuetext')").toString(); };
+        const auto knobText = [&]
+        { return shown->run ("document.getElementById('drive').getAttribute('aria-valuetext')").toString(); };
         EXPECT_TRUE (runUntil ([&] { return knobText() == "+12.0 dB"; }, 5000)) << knobText();
         EXPECT_TRUE ((bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"));
     }
@@ -254,7 +286,8 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     {
         const auto& e = all[i]["e"];
         EXPECT_EQ (all[i]["keys"].size(), 3);
-        EXPECT_EQ (all[i]["keys"][0].toString() + all[i]["keys"][1].toString() + all[i]["keys"][2].toString(), "inoutgr");
+        EXPECT_EQ (all[i]["keys"][0].toString() + all[i]["keys"][1].toString() + all[i]["keys"][2].toString(),
+                   "inoutgr");
         if (afterBlock < 0 && (double) e["in"] > 0.0)
             afterBlock = i;
     }
@@ -287,8 +320,8 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     // One event per 33 ms tick: a busy machine may delay ticks but never adds any (two events of
     // slack for the jitter of their arrival times).
     const double ms = (double) all[all.size() - 1]["t"] - (double) all[0]["t"];
-    std::cout << "[ figures  ] " << all.size() << " levels events in " << ms << " ms: "
-              << (all.size() - 1) * 1000.0 / ms << " per second" << std::endl;
+    std::cout << "[ figures  ] " << all.size() << " levels events in " << ms
+              << " ms: " << (all.size() - 1) * 1000.0 / ms << " per second" << std::endl;
     EXPECT_LE (all.size() - 1, ms / 33.0 + 2.0);
     EXPECT_GE (all.size() - 1, ms / 33.0 / 3.0);
 }
@@ -309,7 +342,8 @@ TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
     EXPECT_TRUE (runUntil ([&] { return viewport() == "1240x760"; }, 5000)) << viewport();
     if (archiveHoldsBuiltPage())
     {
-        const auto scale = [&] { return shown->run ("document.documentElement.style.getPropertyValue('--ui-scale')").toString(); };
+        const auto scale = [&]
+        { return shown->run ("document.documentElement.style.getPropertyValue('--ui-scale')").toString(); };
         EXPECT_TRUE (runUntil ([&] { return scale() == "2"; }, 5000)) << scale();
     }
 }

@@ -51,9 +51,11 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
         const char* maximum;
         const char* defaultValue;
     } parameters[] {
-        { "drive_db", "-6", "24", "0" },      { "threshold_steps", "1", "127", "100" }, { "curve", "0", "2", "0" },
-        { "oversampling", "0", "2", "0" },    { "output_db", "-12", "12", "0" },       { "mono_low", "0", "1", "0" },
-        { "mix", "0", "100", "100" },         { "delta", "0", "1", "0" },               { "bypass", "0", "1", "0" },
+        { "drive_db", "-6", "24", "0" },   { "threshold_steps", "1", "127", "100" },
+        { "curve", "0", "2", "0" },        { "oversampling", "0", "2", "0" },
+        { "output_db", "-12", "12", "0" }, { "mono_low", "0", "1", "0" },
+        { "mix", "0", "100", "100" },      { "delta", "0", "1", "0" },
+        { "bypass", "0", "1", "0" },
     };
 
     size_t lastPosition = 0;
@@ -75,5 +77,7 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
 
     // The choices carry their names.
     for (const auto* label : { "\"Default\"", "\"Hard\"", "\"Tanh\"", "\"Off\"", "\"4x\"", "\"8x\"" })
-        EXPECT_NE (statementFor (dsp, "plug:curve").append (statementFor (dsp, "plug:oversampling")).find (label), std::string::npos) << label;
+        EXPECT_NE (statementFor (dsp, "plug:curve").append (statementFor (dsp, "plug:oversampling")).find (label),
+                   std::string::npos)
+            << label;
 }

@@ -9,7 +9,9 @@ namespace
 {
 std::array<uint8_t, 16> classId (std::array<uint8_t, 4> middle)
 {
-    return { 0xAB, 0xCD, 0xEF, 0x01, middle[0], middle[1], middle[2], middle[3], 'O', 'l', 'd', 'w', 'M', 'r', 'v', 'k' };
+    return {
+        0xAB, 0xCD, 0xEF, 0x01, middle[0], middle[1], middle[2], middle[3], 'O', 'l', 'd', 'w', 'M', 'r', 'v', 'k'
+    };
 }
 const auto audioModuleId = classId ({ 0x91, 0x82, 0xFA, 0xEB });
 const auto controllerId = classId ({ 0x12, 0x34, 0xAB, 0xCD });
@@ -103,7 +105,8 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (l.in);
         layout.outputBuses.add (l.out);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), l.accepted) << l.in.getDescription() << " -> " << l.out.getDescription();
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), l.accepted)
+            << l.in.getDescription() << " -> " << l.out.getDescription();
     }
 
     plugin->setBusesLayout ({ { Set::stereo() }, { Set::stereo() } });
@@ -119,9 +122,9 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         const char* name;
         const char* defaultText;
     } parameters[] {
-        { "Drive", "0.0 dB" },  { "Threshold", "100" }, { "Curve", "Default" }, { "Oversampling", "Off" },
-        { "Output", "0.0 dB" }, { "Mono Low", "Off" },  { "Mix", "100.0 %" },   { "Delta", "Off" },
-        { "Bypass", "Off" },
+        { "Drive", "0.0 dB" },     { "Threshold", "100" }, { "Curve", "Default" },
+        { "Oversampling", "Off" }, { "Output", "0.0 dB" }, { "Mono Low", "Off" },
+        { "Mix", "100.0 %" },      { "Delta", "Off" },     { "Bypass", "Off" },
     };
     const auto& hosted = plugin->getParameters();
     ASSERT_EQ (hosted.size(), (int) std::size (parameters));

@@ -28,7 +28,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
     file.deleteFile();
     auto stream = file.createOutputStream();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), kRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
@@ -83,9 +84,10 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     const auto input = testSignal (24000);
     writeWav (ws / "in.wav", input);
 
-    const auto rendered = runRenderer ({ (ws / "in.wav").getFullPathName(), (ws / "out.wav").getFullPathName(), "--set", "drive_db=9",
-                                         "--set", "curve=Tanh", "--set", "oversampling=8x", "--set", "threshold_steps=90", "--set",
-                                         "mono_low=0.5", "--set", "mix=75", "--block", "512" });
+    const auto rendered =
+        runRenderer ({ (ws / "in.wav").getFullPathName(), (ws / "out.wav").getFullPathName(), "--set", "drive_db=9",
+                       "--set", "curve=Tanh", "--set", "oversampling=8x", "--set", "threshold_steps=90", "--set",
+                       "mono_low=0.5", "--set", "mix=75", "--block", "512" });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
     const auto expected = readWav (ws / "out.wav");
     ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
@@ -96,7 +98,7 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     {
         const char* name;
         float normalised;
-    } settings[] { { "Drive", 15.0f / 30.0f }, { "Curve", 1.0f }, { "Oversampling", 1.0f },
+    } settings[] { { "Drive", 15.0f / 30.0f },      { "Curve", 1.0f },    { "Oversampling", 1.0f },
                    { "Threshold", 89.0f / 126.0f }, { "Mono Low", 0.5f }, { "Mix", 0.75f } };
     for (const auto& s : settings)
     {
@@ -124,7 +126,8 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (audio.getSample (c, i + latency), expected.getSample (c, i)) << "channel " << c << " sample " << i;
+            ASSERT_EQ (audio.getSample (c, i + latency), expected.getSample (c, i))
+                << "channel " << c << " sample " << i;
 }
 
 TEST (RendererCommandLine, RendersAndRefusesBadInput)
@@ -150,9 +153,13 @@ TEST (RendererCommandLine, RendersAndRefusesBadInput)
     } bad[] {
         { "missing input", { (ws / "nope.wav").getFullPathName(), (ws / "a.wav").getFullPathName() }, "no such file" },
         { "not audio", { (ws / "noise.wav").getFullPathName(), (ws / "a.wav").getFullPathName() }, "cannot read" },
-        { "unknown parameter", { in, (ws / "a.wav").getFullPathName(), "--set", "gain=3" }, "unknown parameter 'gain'" },
+        { "unknown parameter",
+          { in, (ws / "a.wav").getFullPathName(), "--set", "gain=3" },
+          "unknown parameter 'gain'" },
         { "not a number", { in, (ws / "a.wav").getFullPathName(), "--set", "drive_db=loud" }, "is not a number" },
-        { "not a choice", { in, (ws / "a.wav").getFullPathName(), "--set", "curve=Soft" }, "is not one of Default, Hard, Tanh" },
+        { "not a choice",
+          { in, (ws / "a.wav").getFullPathName(), "--set", "curve=Soft" },
+          "is not one of Default, Hard, Tanh" },
         { "output is input", { in, in, "--force" }, "would overwrite the input" },
         { "output exists", { in, (ws / "taken.wav").getFullPathName() }, "use --force" },
         { "bad block size", { in, (ws / "a.wav").getFullPathName(), "--block", "0" }, "block sizes" },

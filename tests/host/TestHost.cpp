@@ -35,7 +35,8 @@ std::unique_ptr<juce::PluginDescription> describePlugin (const juce::File& bundl
     return std::unique_ptr<juce::PluginDescription> (found.removeAndReturn (0));
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int maximumBlockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate,
+                                                       int maximumBlockSize)
 {
     auto description = describePlugin (bundle);
     if (description == nullptr)

@@ -21,8 +21,7 @@ std::unique_ptr<juce::PluginDescription> describePlugin (const juce::File& bundl
 /** Loads the bundle through JUCE's VST3 hosting and prepares it. Fails the calling test (and
     returns null) when it cannot be loaded. */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle = builtBundle(),
-                                                       double sampleRate = 48000.0,
-                                                       int maximumBlockSize = 512);
+                                                       double sampleRate = 48000.0, int maximumBlockSize = 512);
 
 /** The hosted parameter with this display name, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);

@@ -16,13 +16,13 @@
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void* __libc_valloc (size_t);
-void* __libc_pvalloc (size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+    void __libc_free (void*);
 }
 
 namespace
@@ -91,11 +91,11 @@ Function real (std::atomic<void*>& cache, const char* name, const char* version 
     return reinterpret_cast<Function> (f);
 }
 
-#define MARVOKIN_FORWARD_LOCK(name, version, signature, ...)      \
-    {                                                             \
-        note (locks);                                             \
-        static std::atomic<void*> cache { nullptr };              \
-        return real<signature> (cache, #name, version) (__VA_ARGS__); \
+#define MARVOKIN_FORWARD_LOCK(name, version, signature, ...)                                                           \
+    {                                                                                                                  \
+        note (locks);                                                                                                  \
+        static std::atomic<void*> cache { nullptr };                                                                   \
+        return real<signature> (cache, #name, version) (__VA_ARGS__);                                                  \
     }
 
 } // namespace
@@ -103,82 +103,168 @@ Function real (std::atomic<void*>& cache, const char* name, const char* version 
 //==============================================================================
 extern "C"
 {
-void* malloc (size_t size) { return allocate (size); }
-void* calloc (size_t count, size_t size)
-{
-    note (allocations);
-    return __libc_calloc (count, size);
-}
-void* realloc (void* p, size_t size)
-{
-    note (allocations);
-    return __libc_realloc (p, size);
-}
-void free (void* p) { release (p); }
-void* memalign (size_t alignment, size_t size) { return allocateAligned (size, alignment); }
-void* aligned_alloc (size_t alignment, size_t size) { return allocateAligned (size, alignment); }
-void* valloc (size_t size)
-{
-    note (allocations);
-    return __libc_valloc (size);
-}
-void* pvalloc (size_t size)
-{
-    note (allocations);
-    return __libc_pvalloc (size);
-}
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    auto* p = allocateAligned (size, alignment);
-    if (p == nullptr)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    void* malloc (size_t size)
+    {
+        return allocate (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        note (allocations);
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        note (allocations);
+        return __libc_realloc (p, size);
+    }
+    void free (void* p)
+    {
+        release (p);
+    }
+    void* memalign (size_t alignment, size_t size)
+    {
+        return allocateAligned (size, alignment);
+    }
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        return allocateAligned (size, alignment);
+    }
+    void* valloc (size_t size)
+    {
+        note (allocations);
+        return __libc_valloc (size);
+    }
+    void* pvalloc (size_t size)
+    {
+        note (allocations);
+        return __libc_pvalloc (size);
+    }
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        auto* p = allocateAligned (size, alignment);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* m) MARVOKIN_FORWARD_LOCK (pthread_mutex_lock, nullptr, int (*) (pthread_mutex_t*), m)
-int pthread_mutex_trylock (pthread_mutex_t* m) MARVOKIN_FORWARD_LOCK (pthread_mutex_trylock, nullptr, int (*) (pthread_mutex_t*), m)
-int pthread_mutex_unlock (pthread_mutex_t* m) MARVOKIN_FORWARD_LOCK (pthread_mutex_unlock, nullptr, int (*) (pthread_mutex_t*), m)
-int pthread_mutex_timedlock (pthread_mutex_t* m, const timespec* t)
-    MARVOKIN_FORWARD_LOCK (pthread_mutex_timedlock, nullptr, int (*) (pthread_mutex_t*, const timespec*), m, t)
-int pthread_rwlock_rdlock (pthread_rwlock_t* l) MARVOKIN_FORWARD_LOCK (pthread_rwlock_rdlock, nullptr, int (*) (pthread_rwlock_t*), l)
-int pthread_rwlock_wrlock (pthread_rwlock_t* l) MARVOKIN_FORWARD_LOCK (pthread_rwlock_wrlock, nullptr, int (*) (pthread_rwlock_t*), l)
-int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) MARVOKIN_FORWARD_LOCK (pthread_rwlock_tryrdlock, nullptr, int (*) (pthread_rwlock_t*), l)
-int pthread_rwlock_trywrlock (pthread_rwlock_t* l) MARVOKIN_FORWARD_LOCK (pthread_rwlock_trywrlock, nullptr, int (*) (pthread_rwlock_t*), l)
-int pthread_rwlock_unlock (pthread_rwlock_t* l) MARVOKIN_FORWARD_LOCK (pthread_rwlock_unlock, nullptr, int (*) (pthread_rwlock_t*), l)
-// glibc keeps an old condition-variable ABI under the same names; forward to the current one.
-int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
-    MARVOKIN_FORWARD_LOCK (pthread_cond_wait, "GLIBC_2.3.2", int (*) (pthread_cond_t*, pthread_mutex_t*), c, m)
-int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t)
-    MARVOKIN_FORWARD_LOCK (pthread_cond_timedwait, "GLIBC_2.3.2", int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*), c, m, t)
-int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* t)
-    MARVOKIN_FORWARD_LOCK (pthread_cond_clockwait, nullptr, int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*), c, m, clock, t)
+    int pthread_mutex_lock (pthread_mutex_t* m) MARVOKIN_FORWARD_LOCK (pthread_mutex_lock, nullptr,
+                                                                       int (*) (pthread_mutex_t*),
+                                                                       m) int pthread_mutex_trylock (pthread_mutex_t* m)
+        MARVOKIN_FORWARD_LOCK (pthread_mutex_trylock, nullptr, int (*) (pthread_mutex_t*),
+                               m) int pthread_mutex_unlock (pthread_mutex_t* m)
+            MARVOKIN_FORWARD_LOCK (pthread_mutex_unlock, nullptr, int (*) (pthread_mutex_t*),
+                                   m) int pthread_mutex_timedlock (pthread_mutex_t* m, const timespec* t)
+                MARVOKIN_FORWARD_LOCK (pthread_mutex_timedlock, nullptr, int (*) (pthread_mutex_t*, const timespec*), m,
+                                       t) int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+                    MARVOKIN_FORWARD_LOCK (pthread_rwlock_rdlock, nullptr, int (*) (pthread_rwlock_t*),
+                                           l) int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+                        MARVOKIN_FORWARD_LOCK (pthread_rwlock_wrlock, nullptr, int (*) (pthread_rwlock_t*),
+                                               l) int pthread_rwlock_tryrdlock (pthread_rwlock_t* l)
+                            MARVOKIN_FORWARD_LOCK (pthread_rwlock_tryrdlock, nullptr, int (*) (pthread_rwlock_t*),
+                                                   l) int pthread_rwlock_trywrlock (pthread_rwlock_t* l)
+                                MARVOKIN_FORWARD_LOCK (pthread_rwlock_trywrlock, nullptr, int (*) (pthread_rwlock_t*),
+                                                       l) int pthread_rwlock_unlock (pthread_rwlock_t* l)
+                                    MARVOKIN_FORWARD_LOCK (pthread_rwlock_unlock, nullptr, int (*) (pthread_rwlock_t*),
+                                                           l)
+        // glibc keeps an old condition-variable ABI under the same names; forward to the current one.
+        int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+            MARVOKIN_FORWARD_LOCK (pthread_cond_wait, "GLIBC_2.3.2", int (*) (pthread_cond_t*, pthread_mutex_t*), c,
+                                   m) int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m,
+                                                                  const timespec* t)
+                MARVOKIN_FORWARD_LOCK (pthread_cond_timedwait, "GLIBC_2.3.2",
+                                       int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*), c, m,
+                                       t) int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m,
+                                                                      clockid_t clock, const timespec* t)
+                    MARVOKIN_FORWARD_LOCK (pthread_cond_clockwait, nullptr,
+                                           int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*), c,
+                                           m, clock, t)
 }
 
 //==============================================================================
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow (size, alignment); }
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocateAligned (size, (size_t) alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocateAligned (size, (size_t) alignment); }
+void* operator new (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocateOrThrow (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocateAligned (size, (size_t) alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocateAligned (size, (size_t) alignment);
+}
 
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
 
 //==============================================================================
 namespace marvokin::rtwatch

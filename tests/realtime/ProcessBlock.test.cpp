@@ -46,8 +46,10 @@ std::vector<Step> scriptedSteps()
     for (int factor = 0; factor < 3; ++factor)
         for (int curve = 0; curve < 3; ++curve)
             for (int delta = 0; delta < 2; ++delta)
-                steps.push_back ({ { id::oversampling, (float) factor }, { id::curve, (float) curve },
-                                   { id::delta, (float) delta }, { id::driveDb, 12.0f } });
+                steps.push_back ({ { id::oversampling, (float) factor },
+                                   { id::curve, (float) curve },
+                                   { id::delta, (float) delta },
+                                   { id::driveDb, 12.0f } });
 
     const std::vector<Step> more {
         { { id::monoLow, 0.5f } },
@@ -178,16 +180,17 @@ TEST_P (ProcessBlock, NeverAllocatesNorLocks)
         fillSignal (audio, total, rng);
         const auto input = audio.getSample (0, total - 1);
 
-        audioThread.run ([&]
-                         {
-                             int start = 0;
-                             for (int n : run)
-                             {
-                                 juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
-                                 processor.processBlock (block, midi);
-                                 start += n;
-                             }
-                         });
+        audioThread.run (
+            [&]
+            {
+                int start = 0;
+                for (int n : run)
+                {
+                    juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+                    processor.processBlock (block, midi);
+                    start += n;
+                }
+            });
 
         blocks += (long) run.size();
         samples += total;
@@ -218,18 +221,20 @@ TEST_P (ProcessBlock, NeverAllocatesNorLocks)
 
         // Automation from another thread while the blocks run.
         std::atomic<bool> stop { false };
-        std::thread automation ([&]
-                                {
-                                    std::mt19937 automationRng (3);
-                                    while (! stop.load())
-                                        setRandom (processor, automationRng);
-                                });
+        std::thread automation (
+            [&]
+            {
+                std::mt19937 automationRng (3);
+                while (! stop.load())
+                    setRandom (processor, automationRng);
+            });
         process (nextRun (pattern, next, kConcurrentRunSamples));
         stop = true;
         automation.join();
 
         for (const char* id : paramIds::all)
-            processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->getDefaultValue());
+            processor.apvts.getParameter (id)->setValueNotifyingHost (
+                processor.apvts.getParameter (id)->getDefaultValue());
 
         const auto c = counts();
         EXPECT_EQ (c.allocations, 0);
@@ -241,8 +246,9 @@ TEST_P (ProcessBlock, NeverAllocatesNorLocks)
     EXPECT_GT (changedRuns, 0);
 
     const auto c = counts();
-    std::cout << "[ rate " << rate << " ] " << blocks << " blocks, " << samples << " samples per channel: "
-              << c.allocations << " allocations, " << c.deallocations << " deallocations, " << c.locks << " lock calls\n";
+    std::cout << "[ rate " << rate << " ] " << blocks << " blocks, " << samples
+              << " samples per channel: " << c.allocations << " allocations, " << c.deallocations << " deallocations, "
+              << c.locks << " lock calls\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, ProcessBlock,

@@ -15,7 +15,10 @@ namespace marvokin::rtwatch
 class WatchedThread
 {
 public:
-    WatchedThread() : worker ([this] { loop(); }) {}
+    WatchedThread() :
+        worker ([this] { loop(); })
+    {
+    }
 
     ~WatchedThread()
     {

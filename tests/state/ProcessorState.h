@@ -22,7 +22,7 @@ struct Snapshot
     bool operator== (const Snapshot& other) const
     {
         return values == other.values && width.toString() == other.width.toString()
-               && width.isVoid() == other.width.isVoid();
+            && width.isVoid() == other.width.isVoid();
     }
 };
 

@@ -45,8 +45,8 @@ std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& chunk)
 {
     if (formatProblem (chunk).isNotEmpty())
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8,
-                                                   (int) chunk.getSize() - 9));
+    return juce::parseXML (
+        juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 9));
 }
 
 const juce::XmlElement* childFor (const juce::XmlElement& root, const juce::String& id)

@@ -10,14 +10,16 @@ namespace
 {
 
 const std::map<std::string, float> defaults {
-    { "bypass", 0.0f }, { "curve", 0.0f }, { "delta", 0.0f }, { "drive_db", 0.0f }, { "mix", 100.0f },
-    { "mono_low", 0.0f }, { "output_db", 0.0f }, { "oversampling", 0.0f }, { "threshold_steps", 100.0f },
+    { "bypass", 0.0f },    { "curve", 0.0f },        { "delta", 0.0f },
+    { "drive_db", 0.0f },  { "mix", 100.0f },        { "mono_low", 0.0f },
+    { "output_db", 0.0f }, { "oversampling", 0.0f }, { "threshold_steps", 100.0f },
 };
 
 // The values of tests/data/state/project.bin (a user's project, editor 900 pixels wide).
 const std::map<std::string, float> project {
-    { "bypass", 0.0f }, { "curve", 1.0f }, { "delta", 0.0f }, { "drive_db", 6.5f }, { "mix", 80.0f },
-    { "mono_low", 0.25f }, { "output_db", -2.0f }, { "oversampling", 2.0f }, { "threshold_steps", 90.0f },
+    { "bypass", 0.0f },     { "curve", 1.0f },        { "delta", 0.0f },
+    { "drive_db", 6.5f },   { "mix", 80.0f },         { "mono_low", 0.25f },
+    { "output_db", -2.0f }, { "oversampling", 2.0f }, { "threshold_steps", 90.0f },
 };
 
 std::map<std::string, float> with (std::map<std::string, float> base, const std::map<std::string, float>& changes)
@@ -43,17 +45,41 @@ const FixtureRow fixtureTable[] {
     { "project.bin", true, project, "900" },
     { "older-without-mono-low.bin", true, with (project, { { "mono_low", 0.5f } }), "900" },
     { "drive-only.bin", true, { { "drive_db", 6.0f } }, nullptr },
-    { "unknown-child-and-attribute.bin", true, project, "900", "PARAMETERS",
-      { "theme=\"dark\"", "<PARAM id=\"warmth\" value=\"3\"/>", "<MIDI_MAP cc=\"7\" target=\"drive_db\"/>", "locked=\"1\"" } },
-    { "unicode-attribute.bin", true, project, "900", "PARAMETERS", { "title=\"Cr&#232;me &#10003; &#119070;\"" } }, // the writer escapes non-ASCII
+    { "unknown-child-and-attribute.bin",
+      true,
+      project,
+      "900",
+      "PARAMETERS",
+      { "theme=\"dark\"", "<PARAM id=\"warmth\" value=\"3\"/>", "<MIDI_MAP cc=\"7\" target=\"drive_db\"/>",
+        "locked=\"1\"" } },
+    { "unicode-attribute.bin",
+      true,
+      project,
+      "900",
+      "PARAMETERS",
+      { "title=\"Cr&#232;me &#10003; &#119070;\"" } }, // the writer escapes non-ASCII
     { "other-root.bin", true, project, "900", "MARVOKIN_STATE" },
-    { "out-of-range.bin", true,
-      { { "drive_db", 24.0f }, { "threshold_steps", 1.0f }, { "curve", 2.0f }, { "oversampling", 0.0f },
-        { "output_db", -12.0f }, { "mono_low", 1.0f }, { "mix", 0.0f }, { "delta", 1.0f } },
-      nullptr, "PARAMETERS", { "<PARAM id=\"drive_db\" value=\"24.0\"/>" } },
+    { "out-of-range.bin",
+      true,
+      { { "drive_db", 24.0f },
+        { "threshold_steps", 1.0f },
+        { "curve", 2.0f },
+        { "oversampling", 0.0f },
+        { "output_db", -12.0f },
+        { "mono_low", 1.0f },
+        { "mix", 0.0f },
+        { "delta", 1.0f } },
+      nullptr,
+      "PARAMETERS",
+      { "<PARAM id=\"drive_db\" value=\"24.0\"/>" } },
     { "missing-value.bin", true, { { "drive_db", 0.0f }, { "threshold_steps", 100.0f }, { "mix", 100.0f } }, nullptr },
-    { "not-a-number.bin", true,
-      { { "drive_db", 0.0f }, { "output_db", -3.5f }, { "mix", 0.0f }, { "threshold_steps", 127.0f }, { "mono_low", 0.0f } },
+    { "not-a-number.bin",
+      true,
+      { { "drive_db", 0.0f },
+        { "output_db", -3.5f },
+        { "mix", 0.0f },
+        { "threshold_steps", 127.0f },
+        { "mono_low", 0.0f } },
       nullptr },
     { "length-beyond-data.bin", true, project, "900" },
 
@@ -143,7 +169,8 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
     const auto nested = [] (int depth)
     {
         juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>");
-        text << juce::String::repeatedString ("<a>", depth) << juce::String::repeatedString ("</a>", depth) << "</PARAMETERS>";
+        text << juce::String::repeatedString ("<a>", depth) << juce::String::repeatedString ("</a>", depth)
+             << "</PARAMETERS>";
         const auto utf8 = text.toStdString();
         return statechunk::wrap (utf8.data(), utf8.size());
     };

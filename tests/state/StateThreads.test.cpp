@@ -13,7 +13,11 @@ namespace
     width, and moves a parameter so that the parameter tree's own timer writes into the tree too. */
 struct Resizer : juce::Timer
 {
-    explicit Resizer (MarvokinProcessor& p) : processor (p) { startTimer (1); }
+    explicit Resizer (MarvokinProcessor& p) :
+        processor (p)
+    {
+        startTimer (1);
+    }
     ~Resizer() override { stopTimer(); }
 
     void timerCallback() override
@@ -37,7 +41,8 @@ TEST (StateThreads, SaveRestoreAndWidthWritesOnThreeThreads)
 
     MarvokinProcessor p;
     setUserState (p);
-    const juce::MemoryBlock chunks[] { statechunk::fixture ("project.bin"), statechunk::fixture ("drive-only.bin"), save (p) };
+    const juce::MemoryBlock chunks[] { statechunk::fixture ("project.bin"), statechunk::fixture ("drive-only.bin"),
+                                       save (p) };
 
     std::atomic<int> badSaves { 0 };
     std::atomic<int> running { 2 };
@@ -47,23 +52,25 @@ TEST (StateThreads, SaveRestoreAndWidthWritesOnThreeThreads)
             juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     };
 
-    std::thread saver ([&]
-    {
-        for (int i = 0; i < rounds; ++i)
+    std::thread saver (
+        [&]
         {
-            const auto root = statechunk::parse (save (p));
-            if (root == nullptr || root->getNumChildElements() != 9)
-                ++badSaves;
-        }
-        finished();
-    });
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto root = statechunk::parse (save (p));
+                if (root == nullptr || root->getNumChildElements() != 9)
+                    ++badSaves;
+            }
+            finished();
+        });
 
-    std::thread restorer ([&]
-    {
-        for (int i = 0; i < rounds; ++i)
-            restore (p, chunks[i % 3]);
-        finished();
-    });
+    std::thread restorer (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+                restore (p, chunks[i % 3]);
+            finished();
+        });
 
     {
         Resizer resizer (p);

@@ -23,7 +23,11 @@ constexpr int kPumpMs = 200;
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& pluginToUse) : plugin (pluginToUse), thread ([this] { loop(); }) {}
+    explicit AudioThread (juce::AudioPluginInstance& pluginToUse) :
+        plugin (pluginToUse),
+        thread ([this] { loop(); })
+    {
+    }
 
     ~AudioThread() { stop(); }
 

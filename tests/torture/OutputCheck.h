@@ -85,8 +85,9 @@ private:
     void problem (const char* what, int channel, std::int64_t sinceBadInput)
     {
         if (numProblems++ == 0)
-            first = std::string (what) + " at sample " + std::to_string (position) + " of channel " + std::to_string (channel)
-                    + ", " + std::to_string (sinceBadInput) + " samples after the last non-finite input";
+            first = std::string (what) + " at sample " + std::to_string (position) + " of channel "
+                + std::to_string (channel) + ", " + std::to_string (sinceBadInput)
+                + " samples after the last non-finite input";
     }
 
     static constexpr std::int64_t kNever = -(std::int64_t (1) << 40);

@@ -22,7 +22,8 @@ PrivateDisplay::PrivateDisplay()
 
     // Everything the child needs is prepared before the fork.
     const std::string fdText = std::to_string (fds[1]);
-    const char* const argv[] { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr };
+    const char* const argv[] { "Xvfb",        "-displayfd", fdText.c_str(), "-screen", "0",
+                               "1280x800x24", "-nolisten",  "tcp",          nullptr };
 
     server = fork();
     if (server == 0)

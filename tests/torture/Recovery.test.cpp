@@ -38,7 +38,8 @@ std::vector<Configuration> configurations()
     for (const auto& [factorName, factor] : factors)
         for (const auto& [monoName, mono] : monoLows)
             for (const auto& out : outputs)
-                all.push_back ({ std::string (factorName) + ", " + monoName + ", " + out.name, factor, mono, out.mix, out.delta });
+                all.push_back (
+                    { std::string (factorName) + ", " + monoName + ", " + out.name, factor, mono, out.mix, out.delta });
     return all;
 }
 
@@ -93,7 +94,9 @@ TEST (Recovery, OutputIsFiniteAgainSoonAfterNonFiniteInput)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < kBlockSize; ++i)
-                    input.setSample (c, i, withBurst && i >= burst.offset && i < burst.offset + burst.length ? burst.value : noise (rng));
+                    input.setSample (c, i,
+                                     withBurst && i >= burst.offset && i < burst.offset + burst.length ? burst.value
+                                                                                                       : noise (rng));
             io.makeCopyOf (input, true);
             plugin->processBlock (io, midi);
             check.observe (input, io, kBlockSize);

@@ -14,7 +14,8 @@ namespace
 {
 constexpr double kSampleRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
 constexpr long kSessionsPerInstance = 8;
-constexpr SignalKind kKinds[] { SignalKind::silence, SignalKind::dc, SignalKind::noise, SignalKind::nonFinite, SignalKind::denormals };
+constexpr SignalKind kKinds[] { SignalKind::silence, SignalKind::dc, SignalKind::noise, SignalKind::nonFinite,
+                                SignalKind::denormals };
 
 /** A number from the environment (scripts/soak sets them), or `fallback`. */
 double fromEnvironment (const char* name, double fallback)
@@ -31,7 +32,7 @@ TEST (Soak, RandomSessionsStayFiniteAndKeepTheirLatency)
 {
     // Without a soak time, one session: the suite's own run.
     const auto end = std::chrono::steady_clock::now()
-                     + std::chrono::duration<double> (fromEnvironment ("MARVOKIN_SOAK_SECONDS", 0.0));
+        + std::chrono::duration<double> (fromEnvironment ("MARVOKIN_SOAK_SECONDS", 0.0));
     const auto seed = (unsigned) fromEnvironment ("MARVOKIN_SOAK_SEED", 1.0);
     std::mt19937 rng (seed);
     long sessions = 0, blocks = 0;

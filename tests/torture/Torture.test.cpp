@@ -24,9 +24,9 @@ std::vector<std::vector<int>> blockPatterns (std::mt19937& rng)
 // Every kind after every other that matters: recovery from bad input into silence, DC, noise
 // and denormals.
 const std::vector<SignalKind> segments {
-    SignalKind::silence, SignalKind::dc, SignalKind::noise, SignalKind::nonFinite, SignalKind::silence,
-    SignalKind::denormals, SignalKind::nonFinite, SignalKind::dc, SignalKind::nonFinite, SignalKind::denormals,
-    SignalKind::noise,
+    SignalKind::silence,   SignalKind::dc,        SignalKind::noise,     SignalKind::nonFinite,
+    SignalKind::silence,   SignalKind::denormals, SignalKind::nonFinite, SignalKind::dc,
+    SignalKind::nonFinite, SignalKind::denormals, SignalKind::noise,
 };
 
 std::string describe (const std::vector<int>& pattern)
@@ -46,7 +46,8 @@ class Torture : public testing::TestWithParam<double>
 TEST_P (Torture, SurvivesEveryBlockSizeSignalAndAutomation)
 {
     const double rate = GetParam();
-    auto plugin = marvokin::testhost::loadPlugin (marvokin::testhost::builtBundle(), rate, TortureSession::kMaxBlockSize);
+    auto plugin =
+        marvokin::testhost::loadPlugin (marvokin::testhost::builtBundle(), rate, TortureSession::kMaxBlockSize);
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getLatencySamples(), kExpectedLatency);
 
@@ -68,10 +69,11 @@ TEST_P (Torture, SurvivesEveryBlockSizeSignalAndAutomation)
     EXPECT_GT (check.samplesChanged(), check.samples() / 4); // the stream was processed, not passed on
 
     std::cout << "[ rate " << rate << " ] " << session.blocks() << " blocks, " << check.samples() << " samples, "
-              << session.stateRestores() << " state restores; longest non-finite run after bad input: "
-              << check.worstRecoverySeen() << " samples; subnormal inputs passed through by bypass: "
-              << check.subnormalsPassedThrough() << "; output samples changed by the plug-in: "
-              << 100 * check.samplesChanged() / (2 * check.samples()) << " %\n";
+              << session.stateRestores()
+              << " state restores; longest non-finite run after bad input: " << check.worstRecoverySeen()
+              << " samples; subnormal inputs passed through by bypass: " << check.subnormalsPassedThrough()
+              << "; output samples changed by the plug-in: " << 100 * check.samplesChanged() / (2 * check.samples())
+              << " %\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, Torture,

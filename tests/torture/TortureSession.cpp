@@ -9,8 +9,10 @@ namespace
 constexpr size_t kKeptStates = 4;
 } // namespace
 
-TortureSession::TortureSession (juce::AudioPluginInstance& pluginToUse, std::mt19937& randomToUse)
-    : plugin (pluginToUse), rng (randomToUse), signal (randomToUse)
+TortureSession::TortureSession (juce::AudioPluginInstance& pluginToUse, std::mt19937& randomToUse) :
+    plugin (pluginToUse),
+    rng (randomToUse),
+    signal (randomToUse)
 {
 }
 
@@ -60,8 +62,8 @@ void TortureSession::saveAndRestoreState()
 
     // Half the time the state just saved (a round trip), else an older one (a host's undo).
     const auto& chosen = std::uniform_int_distribution<int> (0, 1) (rng) == 0
-                             ? savedStates.back()
-                             : savedStates[std::uniform_int_distribution<size_t> (0, savedStates.size() - 1) (rng)];
+        ? savedStates.back()
+        : savedStates[std::uniform_int_distribution<size_t> (0, savedStates.size() - 1) (rng)];
     plugin.setStateInformation (chosen.getData(), (int) chosen.getSize());
     ++numRestores;
 }

@@ -37,13 +37,16 @@ inline const char* nameOf (SignalKind kind)
 class TortureSignal
 {
 public:
-    explicit TortureSignal (std::mt19937& randomToUse) : rng (randomToUse) {}
+    explicit TortureSignal (std::mt19937& randomToUse) :
+        rng (randomToUse)
+    {
+    }
 
     void startSegment (SignalKind newKind)
     {
         kind = newKind;
-        dcLevel = std::uniform_int_distribution<int> (0, 3) (rng) == 0 ? (coin() ? 1.0f : -1.0f)
-                                                                       : uniform (-1.0f, 1.0f);
+        dcLevel =
+            std::uniform_int_distribution<int> (0, 3) (rng) == 0 ? (coin() ? 1.0f : -1.0f) : uniform (-1.0f, 1.0f);
         burstDue = true;
     }
 
@@ -80,7 +83,8 @@ private:
     void addBurst (juce::AudioBuffer<float>& block, int numSamples)
     {
         const bool wholeBlock = std::uniform_int_distribution<int> (0, 9) (rng) == 0;
-        const int length = wholeBlock ? numSamples : std::min (numSamples, std::uniform_int_distribution<int> (1, 16) (rng));
+        const int length =
+            wholeBlock ? numSamples : std::min (numSamples, std::uniform_int_distribution<int> (1, 16) (rng));
         const int start = std::uniform_int_distribution<int> (0, numSamples - length) (rng);
         const int channel = std::uniform_int_distribution<int> (-1, block.getNumChannels() - 1) (rng); // -1: all
 

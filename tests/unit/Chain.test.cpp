@@ -44,16 +44,133 @@ TEST (Chain, MatchesTheModelBitForBit)
         float level;
     } cases[] {
         { "default curve below ceiling", {}, with ([] (Settings& s) { s.driveDb = 6.0f; }), 0.5f },
-        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }), with ([] (Settings& s) { s.driveDb = 3.0f; s.steps = 64; }), 1.0f },
-        { "hard", with ([] (Settings& s) { s.curve = 1; s.steps = 40; }), with ([] (Settings& s) { s.curve = 1; s.steps = 127; s.outputDb = -6.0f; }), 1.5f },
-        { "tanh with mix", with ([] (Settings& s) { s.curve = 2; s.mixPercent = 40.0f; }), with ([] (Settings& s) { s.curve = 2; s.mixPercent = 90.0f; s.driveDb = 9.0f; }), 1.0f },
-        { "delta", with ([] (Settings& s) { s.delta = true; s.driveDb = 6.0f; }), with ([] (Settings& s) { s.delta = true; s.curve = 1; }), 1.0f },
-        { "4x", with ([] (Settings& s) { s.osIndex = 1; s.driveDb = 12.0f; }), with ([] (Settings& s) { s.osIndex = 1; s.curve = 2; s.driveDb = 0.0f; }), 1.0f },
-        { "8x with factor switch", with ([] (Settings& s) { s.osIndex = 2; s.curve = 1; }), with ([] (Settings& s) { s.osIndex = 1; s.curve = 1; s.mixPercent = 50.0f; }), 1.2f },
-        { "mono low on and moving", with ([] (Settings& s) { s.monoLow = 0.5f; s.driveDb = 6.0f; }), with ([] (Settings& s) { s.monoLow = 0.6f; s.osIndex = 2; }), 0.8f },
-        { "mono low switching on", {}, with ([] (Settings& s) { s.monoLow = 1.0f; s.curve = 2; }), 0.8f },
-        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }), with ([] (Settings& s) { s.driveDb = 12.0f; s.bypass = true; }), 1.0f },
-        { "bypass fades out", with ([] (Settings& s) { s.bypass = true; s.osIndex = 2; }), with ([] (Settings& s) { s.osIndex = 2; s.driveDb = 18.0f; }), 1.0f },
+        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }),
+          with (
+              [] (Settings& s)
+              {
+                  s.driveDb = 3.0f;
+                  s.steps = 64;
+              }),
+          1.0f },
+        { "hard",
+          with (
+              [] (Settings& s)
+              {
+                  s.curve = 1;
+                  s.steps = 40;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.curve = 1;
+                  s.steps = 127;
+                  s.outputDb = -6.0f;
+              }),
+          1.5f },
+        { "tanh with mix",
+          with (
+              [] (Settings& s)
+              {
+                  s.curve = 2;
+                  s.mixPercent = 40.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.curve = 2;
+                  s.mixPercent = 90.0f;
+                  s.driveDb = 9.0f;
+              }),
+          1.0f },
+        { "delta",
+          with (
+              [] (Settings& s)
+              {
+                  s.delta = true;
+                  s.driveDb = 6.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.delta = true;
+                  s.curve = 1;
+              }),
+          1.0f },
+        { "4x",
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 1;
+                  s.driveDb = 12.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 1;
+                  s.curve = 2;
+                  s.driveDb = 0.0f;
+              }),
+          1.0f },
+        { "8x with factor switch",
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 2;
+                  s.curve = 1;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 1;
+                  s.curve = 1;
+                  s.mixPercent = 50.0f;
+              }),
+          1.2f },
+        { "mono low on and moving",
+          with (
+              [] (Settings& s)
+              {
+                  s.monoLow = 0.5f;
+                  s.driveDb = 6.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.monoLow = 0.6f;
+                  s.osIndex = 2;
+              }),
+          0.8f },
+        { "mono low switching on",
+          {},
+          with (
+              [] (Settings& s)
+              {
+                  s.monoLow = 1.0f;
+                  s.curve = 2;
+              }),
+          0.8f },
+        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }),
+          with (
+              [] (Settings& s)
+              {
+                  s.driveDb = 12.0f;
+                  s.bypass = true;
+              }),
+          1.0f },
+        { "bypass fades out",
+          with (
+              [] (Settings& s)
+              {
+                  s.bypass = true;
+                  s.osIndex = 2;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 2;
+                  s.driveDb = 18.0f;
+              }),
+          1.0f },
     };
     const std::vector<int> blockSizes { 512, 1, 7, 64, 333, 4096, 100 };
 
@@ -114,7 +231,8 @@ TEST (Chain, ImpulseIsCentredTwentySamplesLateAtEveryFactor)
         audio[0][50] = audio[1][50] = 0.25f;
         run (p, audio, { 64 });
 
-        const auto peak = std::max_element (audio[0].begin(), audio[0].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto peak = std::max_element (audio[0].begin(), audio[0].end(),
+                                            [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (peak - audio[0].begin(), 70);
         EXPECT_NEAR (std::accumulate (audio[0].begin(), audio[0].end(), 0.0), 0.25, 1.0e-6); // unity gain at DC
         if (osIndex == 0)
@@ -132,10 +250,19 @@ TEST (Chain, TransferCurvesAtChosenPoints)
         int curve;
         float x, y;
     } cases[] {
-        { 0, 0.25f, 0.25f },  { 0, 0.5f, 0.5f }, { 0, -0.5f, -0.5f }, { 0, 1.0f, (float) (1.0 - 0.5 * std::exp (-1.0)) },
-        { 0, -2.0f, (float) -(1.0 - 0.5 * std::exp (-3.0)) },           { 0, INFINITY, 1.0f },
-        { 1, 0.3f, 0.3f },    { 1, 0.9f, 0.5f }, { 1, -7.0f, -0.5f }, { 1, INFINITY, 0.5f },
-        { 2, 0.5f, 0.5f },    { 2, 1.0f, (float) (0.5 + 0.5 * std::tanh (1.0)) }, { 2, -INFINITY, -1.0f },
+        { 0, 0.25f, 0.25f },
+        { 0, 0.5f, 0.5f },
+        { 0, -0.5f, -0.5f },
+        { 0, 1.0f, (float) (1.0 - 0.5 * std::exp (-1.0)) },
+        { 0, -2.0f, (float) -(1.0 - 0.5 * std::exp (-3.0)) },
+        { 0, INFINITY, 1.0f },
+        { 1, 0.3f, 0.3f },
+        { 1, 0.9f, 0.5f },
+        { 1, -7.0f, -0.5f },
+        { 1, INFINITY, 0.5f },
+        { 2, 0.5f, 0.5f },
+        { 2, 1.0f, (float) (0.5 + 0.5 * std::tanh (1.0)) },
+        { 2, -INFINITY, -1.0f },
     };
     for (const auto& c : cases)
         EXPECT_EQ (marvokin::clipSample (c.curve, c.x, t, 1.0 - t), c.y) << "curve " << c.curve << " at " << c.x;
@@ -145,7 +272,8 @@ TEST (Chain, TransferCurvesAtChosenPoints)
     {
         float peak = 0.0f;
         for (int i = 0; i < 1000; ++i)
-            peak = std::max (peak, std::abs (marvokin::clipSample (curve, 10.0f * std::sin (0.01f * (float) i), t, 1.0 - t)));
+            peak = std::max (peak,
+                             std::abs (marvokin::clipSample (curve, 10.0f * std::sin (0.01f * (float) i), t, 1.0 - t)));
         if (curve == 1)
             EXPECT_EQ (peak, 0.5f);
         else
@@ -175,8 +303,9 @@ TEST (Chain, DriveRampsOverTwentyMillisecondsAndRestartsFromTheValueReached)
     const float g6 = std::pow (10.0f, 0.3f), g12 = std::pow (10.0f, 0.6f);
     EXPECT_FLOAT_EQ (first[20] / 0.01f, 1.0f + (g6 - 1.0f) / ramp);
     const float reached = 1.0f + (g6 - 1.0f) * 500.0f / ramp;
-    EXPECT_NEAR (second[20] / 0.01f, reached + (g12 - reached) / ramp, 1.0e-4f); // a new full ramp from the value reached
-    EXPECT_NEAR (second[20 + ramp - 1] / 0.01f, g12, 1.0e-4f);              // a full ramp later it arrives
+    EXPECT_NEAR (second[20] / 0.01f, reached + (g12 - reached) / ramp,
+                 1.0e-4f);                                     // a new full ramp from the value reached
+    EXPECT_NEAR (second[20 + ramp - 1] / 0.01f, g12, 1.0e-4f); // a full ramp later it arrives
     EXPECT_LT (second[20 + ramp - 2] / 0.01f, g12 - 1.0e-4f);
     EXPECT_EQ (second[20 + ramp + 100], second[20 + ramp + 500]);
 }
@@ -196,7 +325,17 @@ TEST (Chain, DeltaIsSilentBelowTheCeiling)
 TEST (Chain, MixZeroIsTheDelayedDryTimesOutputGain)
 {
     MarvokinProcessor p;
-    apply (p, with ([] (Settings& s) { s.mixPercent = 0.0f; s.driveDb = 24.0f; s.curve = 1; s.osIndex = 2; s.monoLow = 1.0f; s.outputDb = -6.0f; }));
+    apply (p,
+           with (
+               [] (Settings& s)
+               {
+                   s.mixPercent = 0.0f;
+                   s.driveDb = 24.0f;
+                   s.curve = 1;
+                   s.osIndex = 2;
+                   s.monoLow = 1.0f;
+                   s.outputDb = -6.0f;
+               }));
     p.prepareToPlay (kRate, 512);
     const auto input = testSignal (2, 3000, 1.0f);
     auto audio = input;
@@ -212,7 +351,14 @@ TEST (Chain, MixZeroIsTheDelayedDryTimesOutputGain)
 TEST (Chain, BypassIsTheInputDelayedByTheLatency)
 {
     MarvokinProcessor p;
-    apply (p, with ([] (Settings& s) { s.bypass = true; s.driveDb = 24.0f; s.osIndex = 2; }));
+    apply (p,
+           with (
+               [] (Settings& s)
+               {
+                   s.bypass = true;
+                   s.driveDb = 24.0f;
+                   s.osIndex = 2;
+               }));
     p.prepareToPlay (kRate, 512);
     const auto input = testSignal (2, 5000, 1.0f);
     auto audio = input;
@@ -234,7 +380,8 @@ TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
     p.prepareToPlay (kRate, 256);
     std::vector<std::vector<float>> audio (2, std::vector<float> (20000));
     for (size_t i = 0; i < audio[0].size(); ++i)
-        audio[0][i] = audio[1][i] = 0.8f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / (float) kRate);
+        audio[0][i] = audio[1][i] =
+            0.8f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / (float) kRate);
     const auto input = audio;
 
     juce::MidiBuffer midi;
@@ -253,7 +400,14 @@ TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
 TEST (Chain, MonoAndMultichannelBuffers)
 {
     MarvokinProcessor p;
-    apply (p, with ([] (Settings& s) { s.monoLow = 1.0f; s.curve = 1; s.steps = 32; }));
+    apply (p,
+           with (
+               [] (Settings& s)
+               {
+                   s.monoLow = 1.0f;
+                   s.curve = 1;
+                   s.steps = 32;
+               }));
     p.prepareToPlay (kRate, 512);
 
     // Mono: channel 0 only, and mono-low does nothing.
@@ -282,7 +436,13 @@ TEST (Chain, MonoLowJustBelowItsThresholdIsBitExact)
     for (float position : { 0.0f, 0.02f })
     {
         MarvokinProcessor p;
-        apply (p, with ([&] (Settings& s) { s.monoLow = position; s.driveDb = 6.0f; }));
+        apply (p,
+               with (
+                   [&] (Settings& s)
+                   {
+                       s.monoLow = position;
+                       s.driveDb = 6.0f;
+                   }));
         p.prepareToPlay (kRate, 512);
         auto audio = input;
         run (p, audio, { 512 });
@@ -301,7 +461,13 @@ TEST (Chain, RecoversFromNonFiniteInputWithMonoLowOn)
     {
         SCOPED_TRACE (osIndex);
         MarvokinProcessor p;
-        apply (p, with ([&] (Settings& s) { s.monoLow = 0.5f; s.osIndex = osIndex; }));
+        apply (p,
+               with (
+                   [&] (Settings& s)
+                   {
+                       s.monoLow = 0.5f;
+                       s.osIndex = osIndex;
+                   }));
         p.prepareToPlay (kRate, 256);
         auto audio = testSignal (2, 4096, 0.5f);
         audio[0][300] = std::numeric_limits<float>::quiet_NaN();

@@ -89,7 +89,10 @@ struct Delay
     }
 };
 
-inline float gain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
+inline float gain (float db)
+{
+    return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
+}
 
 inline float clip (int curve, float x, double t)
 {

@@ -82,14 +82,30 @@ TEST (Parameters, ValueTexts)
         float value;
         const char* text;
     } cases[] {
-        { "drive_db", 24.0f, "+24.0 dB" },   { "drive_db", 12.5f, "+12.5 dB" }, { "drive_db", 0.1f, "+0.1 dB" },
-        { "drive_db", -0.5f, "-0.5 dB" },    { "drive_db", -6.0f, "-6.0 dB" },  { "output_db", 0.0f, "0.0 dB" },
-        { "output_db", -12.0f, "-12.0 dB" }, { "mix", 100.0f, "100.0 %" },      { "mix", 0.0f, "0.0 %" },
-        { "mix", 37.5f, "37.5 %" },          { "mix", 50.0f, "50.0 %" },        { "mono_low", 0.0f, "Off" },
-        { "mono_low", 0.029f, "Off" },       { "mono_low", 0.03f, "22 Hz" },    { "mono_low", 0.25f, "42 Hz" },
-        { "mono_low", 0.5f, "89 Hz" },       { "mono_low", 0.6f, "121 Hz" },    { "mono_low", 0.75f, "189 Hz" },
-        { "mono_low", 1.0f, "400 Hz" },      { "curve", 1.0f, "Hard" },         { "curve", 2.0f, "Tanh" },
-        { "oversampling", 1.0f, "4x" },      { "oversampling", 2.0f, "8x" },    { "threshold_steps", 64.0f, "64" },
+        { "drive_db", 24.0f, "+24.0 dB" },
+        { "drive_db", 12.5f, "+12.5 dB" },
+        { "drive_db", 0.1f, "+0.1 dB" },
+        { "drive_db", -0.5f, "-0.5 dB" },
+        { "drive_db", -6.0f, "-6.0 dB" },
+        { "output_db", 0.0f, "0.0 dB" },
+        { "output_db", -12.0f, "-12.0 dB" },
+        { "mix", 100.0f, "100.0 %" },
+        { "mix", 0.0f, "0.0 %" },
+        { "mix", 37.5f, "37.5 %" },
+        { "mix", 50.0f, "50.0 %" },
+        { "mono_low", 0.0f, "Off" },
+        { "mono_low", 0.029f, "Off" },
+        { "mono_low", 0.03f, "22 Hz" },
+        { "mono_low", 0.25f, "42 Hz" },
+        { "mono_low", 0.5f, "89 Hz" },
+        { "mono_low", 0.6f, "121 Hz" },
+        { "mono_low", 0.75f, "189 Hz" },
+        { "mono_low", 1.0f, "400 Hz" },
+        { "curve", 1.0f, "Hard" },
+        { "curve", 2.0f, "Tanh" },
+        { "oversampling", 1.0f, "4x" },
+        { "oversampling", 2.0f, "8x" },
+        { "threshold_steps", 64.0f, "64" },
         { "delta", 1.0f, "On" },
     };
 
@@ -125,7 +141,7 @@ TEST (Parameters, TextsReadBack)
         const char* text;
         float value;
     } cases[] {
-        { "drive_db", "+3.5 dB", 3.5f }, { "drive_db", "99", 24.0f },   { "mix", "75.0 %", 75.0f },
+        { "drive_db", "+3.5 dB", 3.5f }, { "drive_db", "99", 24.0f },    { "mix", "75.0 %", 75.0f },
         { "mono_low", "100 Hz", 1.0f },  { "mono_low", "200 Hz", 1.0f }, { "mono_low", "Off", 0.0f },
         { "curve", "Tanh", 2.0f },       { "oversampling", "8x", 2.0f },
     };
@@ -134,7 +150,8 @@ TEST (Parameters, TextsReadBack)
     for (const auto& c : cases)
     {
         auto& parameter = param (p, c.id);
-        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (parameter.getValueForText (c.text)), c.value) << c.id << " '" << c.text << "'";
+        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (parameter.getValueForText (c.text)), c.value)
+            << c.id << " '" << c.text << "'";
     }
 }
 
@@ -146,9 +163,15 @@ TEST (Parameters, HostValuesAreSnappedAndClamped)
         float normalised;
         float value;
     } cases[] {
-        { "drive_db", 0.5f, 9.0f },           { "drive_db", 0.50111f, 9.0f },      { "drive_db", 1.5f, 24.0f },
-        { "threshold_steps", -1.0f, 1.0f },   { "threshold_steps", 2.0f, 127.0f }, { "threshold_steps", 0.5f, 64.0f },
-        { "curve", 0.6f, 1.0f },              { "oversampling", 1.0f, 2.0f },     { "mono_low", 0.0304f, 0.03f },
+        { "drive_db", 0.5f, 9.0f },
+        { "drive_db", 0.50111f, 9.0f },
+        { "drive_db", 1.5f, 24.0f },
+        { "threshold_steps", -1.0f, 1.0f },
+        { "threshold_steps", 2.0f, 127.0f },
+        { "threshold_steps", 0.5f, 64.0f },
+        { "curve", 0.6f, 1.0f },
+        { "oversampling", 1.0f, 2.0f },
+        { "mono_low", 0.0304f, 0.03f },
         { "mix", 0.4567f, 45.7f },
     };
 

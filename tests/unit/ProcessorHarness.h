@@ -35,7 +35,8 @@ inline std::vector<std::vector<float>> testSignal (int channels, int length, flo
     std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) length));
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            out[(size_t) c][(size_t) i] = level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
+            out[(size_t) c][(size_t) i] =
+                level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
     return out;
 }
 

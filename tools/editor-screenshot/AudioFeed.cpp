@@ -24,13 +24,14 @@ float signalAt (double t, int channel)
     const double phase = std::fmod (t, pulsePeriodSeconds);
     const double envelope = 0.3 + 0.7 * std::exp (-phase / pulseDecaySeconds);
     const double tone = 0.8 * std::sin (juce::MathConstants<double>::twoPi * toneHz * t)
-                        + 0.2 * std::sin (juce::MathConstants<double>::twoPi * overtoneHz * t);
+        + 0.2 * std::sin (juce::MathConstants<double>::twoPi * overtoneHz * t);
     return (float) (peak * envelope * tone * (channel == 0 ? 1.0 : 0.9));
 }
 
 } // namespace
 
-AudioFeed::AudioFeed (MarvokinProcessor& p) : processor (p)
+AudioFeed::AudioFeed (MarvokinProcessor& p) :
+    processor (p)
 {
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);

@@ -25,12 +25,16 @@ juce::WebBrowserComponent* findWebView (juce::Component& root)
     return nullptr;
 }
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 
 } // namespace
 
-EditorShot::EditorShot (MarvokinProcessor& processor, ShotOptions o, std::function<void (const juce::String&)> done)
-    : options (std::move (o)), onDone (std::move (done))
+EditorShot::EditorShot (MarvokinProcessor& processor, ShotOptions o, std::function<void (const juce::String&)> done) :
+    options (std::move (o)),
+    onDone (std::move (done))
 {
     // The editor takes its size from the width stored in the plug-in's state, as after a reload.
     processor.setStateProperty ("editorWidth", options.width);
@@ -61,12 +65,14 @@ void EditorShot::evaluate (const juce::String& script, std::function<void (const
 {
     evaluating = true;
     // The web view outlives any answer: it is destroyed only with this object, after the timer.
-    webView->evaluateJavascript (script, [this, then] (juce::WebBrowserComponent::EvaluationResult r) {
-        evaluating = false;
-        if (phase == Phase::finished)
-            return;
-        then (r.getResult() != nullptr ? *r.getResult() : juce::var());
-    });
+    webView->evaluateJavascript (script,
+                                 [this, then] (juce::WebBrowserComponent::EvaluationResult r)
+                                 {
+                                     evaluating = false;
+                                     if (phase == Phase::finished)
+                                         return;
+                                     then (r.getResult() != nullptr ? *r.getResult() : juce::var());
+                                 });
 }
 
 void EditorShot::timerCallback()
@@ -88,7 +94,8 @@ void EditorShot::timerCallback()
             evaluate ("location.href.startsWith(" + root.quoted ('\'') + ") && document.readyState === 'complete'"
                           + " && document.getElementById('plugin') !== null && document.fonts.status === 'loaded'"
                           + " && window.innerWidth === " + juce::String (editor->getWidth()),
-                      [this] (const juce::var& ready) {
+                      [this] (const juce::var& ready)
+                      {
                           if ((bool) ready)
                           {
                               phase = Phase::steppingPresets;
@@ -109,12 +116,14 @@ void EditorShot::timerCallback()
             {
                 // What the picture shows, for the log: the preset and the fonts the page loaded.
                 evaluate ("'preset ' + document.getElementById('preset-name').textContent + ', fonts '"
-                          " + [...document.fonts].filter(f => f.status === 'loaded').map(f => f.family + ' ' + f.weight).join(', ')",
-                          [this] (const juce::var& shown) {
-                    std::cout << shown.toString() << std::endl;
-                    phase = Phase::settling;
-                    phaseStartMs = nowMs();
-                });
+                          " + [...document.fonts].filter(f => f.status === 'loaded').map(f => f.family + ' ' + "
+                          "f.weight).join(', ')",
+                          [this] (const juce::var& shown)
+                          {
+                              std::cout << shown.toString() << std::endl;
+                              phase = Phase::settling;
+                              phaseStartMs = nowMs();
+                          });
             }
             break;
 
@@ -123,8 +132,7 @@ void EditorShot::timerCallback()
                 finish (writePicture());
             break;
 
-        case Phase::finished:
-            break;
+        case Phase::finished: break;
     }
 }
 
@@ -153,7 +161,8 @@ juce::String EditorShot::writePicture()
     juce::PNGImageFormat png;
     if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
         return "could not write " + options.output.getFullPathName();
-    std::cout << "wrote " << options.output.getFullPathName() << " (" << pixels.width << "x" << pixels.height << ")" << std::endl;
+    std::cout << "wrote " << options.output.getFullPathName() << " (" << pixels.width << "x" << pixels.height << ")"
+              << std::endl;
     return {};
 }
 

@@ -9,10 +9,10 @@ namespace marvokin::screenshot
 
 struct ShotOptions
 {
-    int width = 620;      // the editor's width; the height follows from its aspect ratio
-    int presetSteps = 1;  // clicks on the page's "next preset" button before the picture
-    int settleMs = 2500;  // how long the page animates the incoming audio before the picture
-    juce::File output;    // the PNG to write
+    int width = 620;     // the editor's width; the height follows from its aspect ratio
+    int presetSteps = 1; // clicks on the page's "next preset" button before the picture
+    int settleMs = 2500; // how long the page animates the incoming audio before the picture
+    juce::File output;   // the PNG to write
 };
 
 /** Opens the processor's editor in its own window at the top left of the X screen, waits until

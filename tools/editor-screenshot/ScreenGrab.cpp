@@ -36,7 +36,8 @@ ScreenPixels grabScreen (int x, int y, int width, int height)
     if (display == nullptr)
         return result;
 
-    if (XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    if (XImage* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height,
+                                   AllPlanes, ZPixmap))
     {
         result.width = width;
         result.height = height;

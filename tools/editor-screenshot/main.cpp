@@ -57,11 +57,13 @@ public:
 
         processor = std::make_unique<MarvokinProcessor>();
         feed = std::make_unique<AudioFeed> (*processor);
-        shot = std::make_unique<EditorShot> (*processor, options, [this] (const juce::String& error) {
-            if (error.isNotEmpty())
-                return fail (error);
-            quit();
-        });
+        shot = std::make_unique<EditorShot> (*processor, options,
+                                             [this] (const juce::String& error)
+                                             {
+                                                 if (error.isNotEmpty())
+                                                     return fail (error);
+                                                 quit();
+                                             });
     }
 
     void shutdown() override
@@ -95,6 +97,7 @@ private:
 // again with a flag of its own.
 int main (int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new ScreenshotApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return new ScreenshotApplication(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -50,7 +50,8 @@ bool applySetting (juce::AudioProcessorValueTreeState& tree, const juce::String&
                 value = index;
         if (! value)
         {
-            error = id + "=" + text + " is not one of " + choice->choices.joinIntoString (", ") + " (or an index from 0)";
+            error =
+                id + "=" + text + " is not one of " + choice->choices.joinIntoString (", ") + " (or an index from 0)";
             return false;
         }
     }
@@ -79,8 +80,8 @@ bool applySetting (juce::AudioProcessorValueTreeState& tree, const juce::String&
 
     const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *value);
     if (clamped != *value)
-        warning = id + "=" + text + " is out of range (" + juce::String (range.start) + " to " + juce::String (range.end)
-                + "), using " + juce::String (clamped);
+        warning = id + "=" + text + " is out of range (" + juce::String (range.start) + " to "
+            + juce::String (range.end) + "), using " + juce::String (clamped);
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) clamped));
     return true;

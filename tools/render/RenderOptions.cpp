@@ -44,7 +44,8 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         }
         else if (arg == "--set" || arg.startsWith ("--set="))
         {
-            const auto value = arg == "--set" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            const auto value =
+                arg == "--set" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
             if (! value)
                 return std::nullopt;
             if (! value->contains ("=") || value->upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
@@ -57,7 +58,8 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         }
         else if (arg == "--block" || arg.startsWith ("--block="))
         {
-            const auto value = arg == "--block" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            const auto value =
+                arg == "--block" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
             if (! value)
                 return std::nullopt;
             options.blockSizes.clear();

@@ -21,14 +21,18 @@ int fail (const juce::String& message)
 
 juce::String dbText (float linear, const char* unit)
 {
-    return linear > 0.0f ? juce::String (juce::Decibels::gainToDecibels (linear), 1) + " " + unit : juce::String ("-inf ") + unit;
+    return linear > 0.0f ? juce::String (juce::Decibels::gainToDecibels (linear), 1) + " " + unit
+                         : juce::String ("-inf ") + unit;
 }
 
 /** A one-line progress bar on a terminal. */
 class Progress
 {
 public:
-    explicit Progress (bool enabled) : shown (enabled) {}
+    explicit Progress (bool enabled) :
+        shown (enabled)
+    {
+    }
 
     void update (double fraction)
     {

@@ -49,7 +49,8 @@ juce::MemoryBlock pluginChunk (juce::AudioPluginInstance& plugin)
     }
 
     const auto trailerSize = trailerMarker.length() + 16;
-    const juce::String end (static_cast<const char*> (state.getData()) + state.getSize() - (size_t) trailerMarker.length(),
+    const juce::String end (static_cast<const char*> (state.getData()) + state.getSize()
+                                - (size_t) trailerMarker.length(),
                             (size_t) trailerMarker.length());
     EXPECT_EQ (end, trailerMarker);
     state.setSize (state.getSize() - (size_t) trailerSize);
@@ -95,11 +96,12 @@ TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
     auto source = loadPlugin();
     ASSERT_NE (source, nullptr);
     restore (*source, hostState (withTrailer (statechunk::fixture ("project.bin"))));
-    setAndDeliver (*source, "Drive", 0.6f);  // 12.0 dB
-    setAndDeliver (*source, "Mix", 0.375f);  // 37.5 %
+    setAndDeliver (*source, "Drive", 0.6f); // 12.0 dB
+    setAndDeliver (*source, "Mix", 0.375f); // 37.5 %
     setAndDeliver (*source, "Delta", 1.0f);
 
-    const std::vector<juce::String> expectedTexts { "+12.0 dB", "90", "Hard", "8x", "-2.0 dB", "42 Hz", "37.5 %", "On", "Off" };
+    const std::vector<juce::String> expectedTexts { "+12.0 dB", "90",     "Hard", "8x", "-2.0 dB",
+                                                    "42 Hz",    "37.5 %", "On",   "Off" };
     ASSERT_EQ (texts (*source), expectedTexts);
 
     juce::MemoryBlock saved;
@@ -127,10 +129,10 @@ TEST (HostState, DamagedChunksLeaveTheInstanceUnchanged)
     const auto chunkBefore = pluginChunk (*plugin);
     ASSERT_EQ (statechunk::formatProblem (chunkBefore), "");
 
-    for (const auto* name : { "short.bin", "bad-magic.bin", "zero-length.bin", "negative-length.bin",
-                              "empty-text.bin", "not-xml.bin", "truncated.bin", "zeroed-block.bin",
-                              "damaged-tag.bin", "repeated-attribute.bin", "instruction-in-element.bin",
-                              "reference-at-end.bin", "invalid-utf8.bin", "bad-continuation.bin", "cut-utf8.bin" })
+    for (const auto* name : { "short.bin", "bad-magic.bin", "zero-length.bin", "negative-length.bin", "empty-text.bin",
+                              "not-xml.bin", "truncated.bin", "zeroed-block.bin", "damaged-tag.bin",
+                              "repeated-attribute.bin", "instruction-in-element.bin", "reference-at-end.bin",
+                              "invalid-utf8.bin", "bad-continuation.bin", "cut-utf8.bin" })
     {
         SCOPED_TRACE (name);
         restore (*plugin, hostState (withTrailer (statechunk::fixture (name))));

@@ -23,12 +23,12 @@ using marvokin::Oversampler;
 class ReferenceOversampler
 {
 public:
-    explicit ReferenceOversampler (int factor)
-        : l (factor),
-          taps (factor == 4 ? std::span<const double> (marvokin::taps::taps4x)
-                            : std::span<const double> (marvokin::taps::taps8x)),
-          inputs (21, 0.0),
-          shaped (taps.size(), 0.0f)
+    explicit ReferenceOversampler (int factor) :
+        l (factor),
+        taps (factor == 4 ? std::span<const double> (marvokin::taps::taps4x)
+                          : std::span<const double> (marvokin::taps::taps8x)),
+        inputs (21, 0.0),
+        shaped (taps.size(), 0.0f)
     {
     }
 
@@ -149,17 +149,18 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
         double t;
     };
     // Below the ceiling, around it, 12 dB into it, far above it; ceilings exact in float and not.
-    const Level levels[] { { 0.5f, defaultCeiling }, { 1.0f, defaultCeiling }, { 4.0f, defaultCeiling },
-                           { 4.0f, 0.3 }, { 100.0f, 1.0 / 128.0 }, { 3.0f, 127.0 / 128.0 } };
+    const Level levels[] { { 0.5f, defaultCeiling }, { 1.0f, defaultCeiling }, { 4.0f, defaultCeiling }, { 4.0f, 0.3 },
+                           { 100.0f, 1.0 / 128.0 },  { 3.0f, 127.0 / 128.0 } };
     const int blockSizes[] { 512, 1, 7, 33, 31, 32, 64, 100, 3, 1000, 63, 65, 2, 4, 40, 128, 5 };
 
     for (int factor : factors)
         for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
             for (const auto& level : levels)
             {
-                SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve << " gain "
-                                                 << level.gain << " t " << level.t);
-                const auto in = noise (4000, level.gain, (unsigned) (factor * 100 + curve * 10) + (unsigned) level.gain);
+                SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve << " gain " << level.gain
+                                                 << " t " << level.t);
+                const auto in =
+                    noise (4000, level.gain, (unsigned) (factor * 100 + curve * 10) + (unsigned) level.gain);
 
                 ReferenceOversampler reference (factor);
                 std::vector<float> expected;
@@ -175,7 +176,8 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
 
                 // After a reset the same input gives the same output again, whatever the blocking.
                 blocks.reset();
-                const auto afterReset = processInBlocks (blocks, in, std::span (blockSizes).subspan (5), curve, level.t);
+                const auto afterReset =
+                    processInBlocks (blocks, in, std::span (blockSizes).subspan (5), curve, level.t);
 
                 int mismatches = 0;
                 for (size_t i = 0; i < in.size(); ++i)
@@ -312,8 +314,8 @@ TEST (Oversampler, FilterPairResponseAtNamedFrequencies)
         double ofNyquist, pairDb, toleranceDb;
     };
     // Each filter halves at the host Nyquist frequency; the pair is the square of one.
-    const Point points[] { { 0.25, 0.0, 1e-4 },   { 0.5, 0.0, 1e-3 }, { 0.8, -0.55, 0.01 },
-                           { 0.9, -3.5, 0.02 },   { 1.0, -12.04, 0.01 }, { 1.2, -60.0, 1.0 } };
+    const Point points[] { { 0.25, 0.0, 1e-4 }, { 0.5, 0.0, 1e-3 },    { 0.8, -0.55, 0.01 },
+                           { 0.9, -3.5, 0.02 }, { 1.0, -12.04, 0.01 }, { 1.2, -60.0, 1.0 } };
 
     for (int factor : factors)
     {
