@@ -28,12 +28,13 @@ juce_add_plugin(Marvokin
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
     source/PluginState.cpp
-    source/PluginEditor.cpp)
+    source/PluginEditor.cpp
+    source/platform/LinuxWebView.cpp)
 
-# The DSP compares floats exactly on purpose (a parameter that changed, a frequency that needs a
-# new design). Set per file, so the JUCE modules keep exactly the framework's flags.
+# Our code compares floats exactly on purpose (a parameter that changed, a frequency that needs a
+# new design, a test's bit-exact result). The option goes to the plug-in's own sources and to
+# everything that links the shared code; the tests also name it per file where they compare.
 set(MARVOKIN_NO_FLOAT_EQUAL_WARNING -Wno-float-equal CACHE INTERNAL "")
-set_source_files_properties(source/PluginProcessor.cpp PROPERTIES COMPILE_OPTIONS "${MARVOKIN_NO_FLOAT_EQUAL_WARNING}")
 target_compile_options(Marvokin PUBLIC ${MARVOKIN_NO_FLOAT_EQUAL_WARNING})
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")

@@ -2,17 +2,10 @@
 
 #include "BinaryData.h"
 #include "ParameterIds.h"
+#include "platform/LinuxWebView.h"
 
 #include <array>
 #include <utility>
-
-#if JUCE_LINUX
-    #include <csignal>
-    #include <cstring>
-    #include <dlfcn.h>
-    #include <fcntl.h>
-    #include <unistd.h>
-#endif
 
 namespace
 {
@@ -82,54 +75,6 @@ juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
     return *param;
 }
 
-#if JUCE_LINUX
-/** True in the child process that JUCE starts to run the web view (it loads this module too). */
-bool isWebViewChildProcess()
-{
-    const int fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char arguments[4096];
-    const auto length = read (fd, arguments, sizeof (arguments) - 1);
-    close (fd);
-    if (length <= 0)
-        return false;
-    arguments[length] = 0;
-
-    // The arguments are separated by zero bytes.
-    for (ssize_t arg = 0; arg < length; arg += (ssize_t) std::strlen (arguments + arg) + 1)
-        if (std::strcmp (arguments + arg, "--juce-gtkwebkitfork-child") == 0)
-            return true;
-    return false;
-}
-
-// When an editor closes, JUCE asks its web view's child process to quit, waits 1.5 s, then
-// sends SIGTERM and waits for the child to *exit*. A child that the signal kills never counts as
-// exited, and JUCE (8.0.6) then waits forever on the host's message thread: the host hangs
-// whenever the child is slow to quit. In that child, and only there, SIGTERM is a normal exit.
-const bool webViewChildExitsOnTerminate = []
-{
-    if (! isWebViewChildProcess())
-        return false;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = [] (int) { _exit (0); };
-    sigemptyset (&action.sa_mask);
-    return sigaction (SIGTERM, &action, nullptr) == 0;
-}();
-
-/** JUCE loads WebKit's libraries into the host's process as well, and unloads them when its last
-    user goes away, while a thread that JavaScriptCore started there may still be waiting: it
-    would wake up in unmapped code and take the host down. Once loaded, they stay. */
-void keepWebKitLoaded()
-{
-    for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
-                                 "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
-        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#endif
-
 } // namespace
 
 //==============================================================================
@@ -157,9 +102,7 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
     bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
 {
-#if JUCE_LINUX
-    keepWebKitLoaded();
-#endif
+    marvokin::platform::keepWebViewSafe();
 
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
