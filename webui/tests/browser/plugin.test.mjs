@@ -28,7 +28,6 @@ async function pluginPage(params = defaultParams()) {
 }
 
 const valueText = (page, key) => page.locator(`#${key} .knob-value`).textContent();
-const logOf = (page, eventId) => page.evaluate((id) => window.standIn.log.filter((m) => m.eventId === id), eventId);
 const sentValues = (page, from) =>
   page.evaluate(
     (n) =>
