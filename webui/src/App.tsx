@@ -22,7 +22,13 @@ function createHandles(): Handles {
     return makeParam(id, min, max, def);
   };
   return {
-    knobs: { drive: knob("drive"), threshold: knob("threshold"), output: knob("output"), mix: knob("mix"), monolow: knob("monolow") },
+    knobs: {
+      drive: knob("drive"),
+      threshold: knob("threshold"),
+      output: knob("output"),
+      mix: knob("mix"),
+      monolow: knob("monolow"),
+    },
     curve: makeParam("curve", 0, 2, 0),
     oversampling: makeParam("oversampling", 0, 2, 0),
     delta: makeToggle("delta"),
