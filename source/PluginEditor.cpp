@@ -90,8 +90,9 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     mixRelay (marvokin::paramIds::mix),
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
+    guardRelay (marvokin::paramIds::guard),
     webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
-                             mixRelay, deltaRelay, bypassRelay)),
+                             mixRelay, deltaRelay, bypassRelay, guardRelay)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
     curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
@@ -100,7 +101,8 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
     mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
     deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
-    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
+    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr),
+    guardAttachment (parameter (p, marvokin::paramIds::guard), guardRelay, nullptr)
 {
     marvokin::platform::keepWebViewSafe();
 

@@ -43,6 +43,7 @@ private:
     juce::WebSliderRelay mixRelay;
     juce::WebToggleButtonRelay deltaRelay;
     juce::WebToggleButtonRelay bypassRelay;
+    juce::WebToggleButtonRelay guardRelay;
 
     juce::WebBrowserComponent webView;
 
@@ -55,6 +56,7 @@ private:
     juce::WebSliderParameterAttachment mixAttachment;
     juce::WebToggleButtonParameterAttachment deltaAttachment;
     juce::WebToggleButtonParameterAttachment bypassAttachment;
+    juce::WebToggleButtonParameterAttachment guardAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinEditor)
 };

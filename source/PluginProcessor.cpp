@@ -50,7 +50,8 @@ MarvokinProcessor::MarvokinProcessor() :
     monoLowValue = apvts.getRawParameterValue (paramIds::monoLow);
     mixValue = apvts.getRawParameterValue (paramIds::mix);
     deltaValue = apvts.getRawParameterValue (paramIds::delta);
-    jassert (bypassParam != nullptr && deltaValue != nullptr);
+    guardValue = apvts.getRawParameterValue (paramIds::guard);
+    jassert (bypassParam != nullptr && deltaValue != nullptr && guardValue != nullptr);
 
     // Some hosts read the latency before they activate the plug-in.
     setLatencySamples (kLatencySamples);
@@ -98,7 +99,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout MarvokinProcessor::createLay
                                                              juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
                                                              100.0f, percentAttributes),
                 std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::delta, v }, "Delta", false),
-                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::bypass, v }, "Bypass", false));
+                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::bypass, v }, "Bypass", false),
+                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::guard, v }, "Guard", false));
     return layout;
 }
 
@@ -183,6 +185,7 @@ void MarvokinProcessor::readParameters (marvokin::ParamSnapshot& s) const noexce
     read (monoLowValue, s.monoLow, asIs);
     read (deltaValue, s.delta, [] (float v) { return v > 0.5f; });
     read (mixValue, s.mix, [] (float v) { return v * 0.01f; });
+    read (guardValue, s.guard, [] (float v) { return v > 0.5f; });
     s.bypass = static_cast<const juce::AudioProcessorParameter*> (bypassParam)->getValue() >= 0.5f;
 }
 

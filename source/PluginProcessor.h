@@ -75,6 +75,7 @@ private:
     std::atomic<float>* monoLowValue = nullptr;
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* deltaValue = nullptr;
+    std::atomic<float>* guardValue = nullptr;
 
     marvokin::ParamSnapshot incomingParams;
     marvokin::ClipChain chain;

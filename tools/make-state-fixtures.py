@@ -17,13 +17,15 @@ from pathlib import Path
 HEADER = '<?xml version="1.0" encoding="UTF-8"?> '
 MAGIC = b"VC2!"
 
-# A new instance: nine children in ascending order of ID, values as the framework writes them.
+# A new instance: one child per parameter in ascending order of ID, values as the framework
+# writes them.
 FRESH = [
-    ("bypass", "0.0"), ("curve", "0.0"), ("delta", "0.0"), ("drive_db", "0.0"), ("mix", "100.0"),
+    ("bypass", "0.0"), ("curve", "0.0"), ("delta", "0.0"), ("drive_db", "0.0"), ("guard", "0.0"), ("mix", "100.0"),
     ("mono_low", "0.0"), ("output_db", "0.0"), ("oversampling", "0.0"), ("threshold_steps", "100.0"),
 ]
 
-# A project a user saved: every value away from its default, and the editor 900 pixels wide.
+# A project a user saved with a version that had nine parameters (no guard yet): every value
+# away from its default, and the editor 900 pixels wide.
 PROJECT = [
     ("bypass", "0.0"), ("curve", "1.0"), ("delta", "0.0"), ("drive_db", "6.5"), ("mix", "80.0"),
     ("mono_low", "0.25"), ("output_db", "-2.0"), ("oversampling", "2.0"), ("threshold_steps", "90.0"),

@@ -1,3 +1,4 @@
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 #include "state/StrictXml.h"
 
@@ -117,12 +118,19 @@ void MarvokinProcessor::settleParameterChildren (juce::ValueTree& restored)
     // A parameter that the text does not mention keeps its current value; the framework would
     // give the child it appends no value (and connecting that child would reset the parameter to
     // its default), so the child is appended here, with the value, in the framework's ID order.
+    // A parameter newer than the text takes its default: the project was made without it.
     missing.sort (false);
     for (const auto& paramId : missing)
     {
+        const bool newerThanText = std::any_of (std::begin (marvokin::paramIds::addedAfterFirstRelease),
+                                                std::end (marvokin::paramIds::addedAfterFirstRelease),
+                                                [&paramId] (const char* id) { return paramId == id; });
+        auto* parameter = apvts.getParameter (paramId);
+        const float value = newerThanText ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                          : apvts.getRawParameterValue (paramId)->load();
         juce::ValueTree child (paramType);
         child.setProperty (idProperty, paramId, nullptr);
-        child.setProperty (valueProperty, apvts.getRawParameterValue (paramId)->load(), nullptr);
+        child.setProperty (valueProperty, value, nullptr);
         restored.appendChild (child, nullptr);
     }
 }

@@ -136,6 +136,8 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     restore (p, statechunk::fixture (row.file));
 
     Snapshot expected { with (before.values, row.changes), row.width == nullptr ? juce::var() : juce::var (row.width) };
+    if (row.readable)
+        expected.values["guard"] = 0.0f; // every fixture predates the guard: it restores off
     ASSERT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
@@ -203,5 +205,7 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
     for (auto* e = root->getChildByName ("a"); e != nullptr; e = e->getChildByName ("a"))
         ++depth;
     EXPECT_EQ (depth, 20);
-    EXPECT_EQ (snapshot (p).values, values); // no parameter is listed, so all nine keep their values
+    auto expected = values;
+    expected["guard"] = 0.0f; // no parameter is listed: the first nine keep their values, the guard is off
+    EXPECT_EQ (snapshot (p).values, expected);
 }

@@ -28,6 +28,7 @@ const ParameterRow parameterTable[] {
     { "mix", "Mix", 0.0f, 100.0f, 100.0f, "100.0 %", 0.1f },
     { "delta", "Delta", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
+    { "guard", "Guard", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
 };
 
 juce::RangedAudioParameter& param (MarvokinProcessor& p, const char* id)

@@ -91,7 +91,7 @@ void setAndDeliver (juce::AudioPluginInstance& plugin, const char* name, float n
 
 } // namespace
 
-TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
+TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllValuesAndTheWidth)
 {
     auto source = loadPlugin();
     ASSERT_NE (source, nullptr);
@@ -101,7 +101,7 @@ TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
     setAndDeliver (*source, "Delta", 1.0f);
 
     const std::vector<juce::String> expectedTexts { "+12.0 dB", "90",     "Hard", "8x", "-2.0 dB",
-                                                    "42 Hz",    "37.5 %", "On",   "Off" };
+                                                    "42 Hz",    "37.5 %", "On",   "Off",  "Off" };
     ASSERT_EQ (texts (*source), expectedTexts);
 
     juce::MemoryBlock saved;
