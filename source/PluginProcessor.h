@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "dsp/Biquad.h"
 #include "dsp/ChannelDsp.h"
 #include "dsp/ParamSnapshot.h"
@@ -69,7 +70,7 @@ private:
     /** The sample loop over channels 0 and 1; gives the block's wet and driven peaks. */
     std::pair<float, float> processSamples (juce::AudioBuffer<float>& buffer, bool monoLowActive) noexcept;
 
-    juce::AudioParameterBool* bypassParam = nullptr;
+    marvokin::ToggleParameter* bypassParam = nullptr;
     std::atomic<float>* driveDbValue = nullptr;
     std::atomic<float>* thresholdStepsValue = nullptr;
     std::atomic<float>* curveValue = nullptr;
