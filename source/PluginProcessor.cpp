@@ -134,10 +134,11 @@ bool MarvokinProcessor::hasEditor() const
     return true;
 }
 
-// One nameless program; the page keeps presets of its own that only set parameter values.
+// One nameless program; the page keeps presets of its own that only set parameter values. The LV2
+// description would list that program as a preset with a blank name, so under LV2 there is none.
 int MarvokinProcessor::getNumPrograms()
 {
-    return 1;
+    return wrapperType == wrapperType_LV2 ? 0 : 1;
 }
 int MarvokinProcessor::getCurrentProgram()
 {
