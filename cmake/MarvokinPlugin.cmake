@@ -28,6 +28,7 @@ juce_add_plugin(Marvokin
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
     source/state/PluginState.cpp
+    source/state/NumberText.cpp
     source/state/StrictXml.cpp
     source/PluginEditor.cpp
     source/platform/LinuxWebView.cpp)
@@ -70,6 +71,16 @@ target_link_libraries(Marvokin
 # Debian's JUCE falls back to the plug-in's name as LV2 URI unless the URI is defined before its
 # settings check runs, which is earlier than the generated LV2 header.
 target_compile_definitions(Marvokin_LV2 PRIVATE JucePlugin_LV2URI="${MARVOKIN_LV2_URI}")
+
+# The LV2 description names the maintainer's homepage and e-mail (hosts show the description's own
+# file path where they are empty). The VST3 factory keeps its vendor URL and e-mail empty, so the
+# two are set for the LV2 wrapper alone: its options come after the definitions it shares with
+# the plug-in, so these replace the empty ones there.
+set(MARVOKIN_HOMEPAGE "https://olderwick.example/marvokin" CACHE STRING "Maintainer's homepage in the LV2 description")
+set(MARVOKIN_EMAIL "marvokin@olderwick.example" CACHE STRING "Maintainer's e-mail in the LV2 description")
+target_compile_options(Marvokin_LV2 PRIVATE
+    -UJucePlugin_ManufacturerWebsite "-DJucePlugin_ManufacturerWebsite=\"${MARVOKIN_HOMEPAGE}\""
+    -UJucePlugin_ManufacturerEmail "-DJucePlugin_ManufacturerEmail=\"mailto:${MARVOKIN_EMAIL}\"")
 
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.

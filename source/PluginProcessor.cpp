@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 #include "PluginEditor.h"
 #include "dsp/Constants.h"
 #include "dsp/MonoLowCrossover.h"
@@ -41,7 +42,7 @@ MarvokinProcessor::MarvokinProcessor() :
     apvts (*this, nullptr, "PARAMETERS", createLayout())
 {
     using namespace marvokin;
-    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (paramIds::bypass));
+    bypassParam = dynamic_cast<ToggleParameter*> (apvts.getParameter (paramIds::bypass));
     driveDbValue = apvts.getRawParameterValue (paramIds::driveDb);
     thresholdStepsValue = apvts.getRawParameterValue (paramIds::thresholdSteps);
     curveValue = apvts.getRawParameterValue (paramIds::curve);
@@ -80,27 +81,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout MarvokinProcessor::createLay
 
     // The one table of parameters: ID, name, range and default, in the order hosts list them.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::driveDb, v }, "Drive",
-                                                             juce::NormalisableRange<float> (-6.0f, 24.0f, 0.1f, 1.0f),
-                                                             0.0f, dbAttributes),
-                std::make_unique<juce::AudioParameterInt> (ParameterID { paramIds::thresholdSteps, v }, "Threshold", 1,
-                                                           127, 100),
-                std::make_unique<juce::AudioParameterChoice> (ParameterID { paramIds::curve, v }, "Curve",
-                                                              juce::StringArray { "Default", "Hard", "Tanh" }, 0),
-                std::make_unique<juce::AudioParameterChoice> (ParameterID { paramIds::oversampling, v }, "Oversampling",
-                                                              juce::StringArray { "Off", "4x", "8x" }, 0),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::outputDb, v }, "Output",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f),
-                                                             0.0f, dbAttributes),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::monoLow, v }, "Mono Low",
-                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
-                                                             0.0f, hertzAttributes),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { paramIds::mix, v }, "Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                             100.0f, percentAttributes),
-                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::delta, v }, "Delta", false),
-                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::bypass, v }, "Bypass", false),
-                std::make_unique<juce::AudioParameterBool> (ParameterID { paramIds::guard, v }, "Guard", false));
+    layout.add (std::make_unique<FloatParameter> (ParameterID { paramIds::driveDb, v }, "Drive",
+                                                  juce::NormalisableRange<float> (-6.0f, 24.0f, 0.1f, 1.0f), 0.0f,
+                                                  dbAttributes),
+                std::make_unique<IntParameter> (ParameterID { paramIds::thresholdSteps, v }, "Threshold", 1, 127, 100),
+                std::make_unique<ChoiceParameter> (ParameterID { paramIds::curve, v }, "Curve",
+                                                   juce::StringArray { "Default", "Hard", "Tanh" }, 0),
+                std::make_unique<ChoiceParameter> (ParameterID { paramIds::oversampling, v }, "Oversampling",
+                                                   juce::StringArray { "Off", "4x", "8x" }, 0),
+                std::make_unique<FloatParameter> (ParameterID { paramIds::outputDb, v }, "Output",
+                                                  juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f,
+                                                  dbAttributes),
+                std::make_unique<FloatParameter> (ParameterID { paramIds::monoLow, v }, "Mono Low",
+                                                  juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), 0.0f,
+                                                  hertzAttributes),
+                std::make_unique<FloatParameter> (ParameterID { paramIds::mix, v }, "Mix",
+                                                  juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), 100.0f,
+                                                  percentAttributes),
+                std::make_unique<ToggleParameter> (ParameterID { paramIds::delta, v }, "Delta", false),
+                std::make_unique<ToggleParameter> (ParameterID { paramIds::bypass, v }, "Bypass", false),
+                std::make_unique<ToggleParameter> (ParameterID { paramIds::guard, v }, "Guard", false));
     return layout;
 }
 
@@ -136,10 +136,11 @@ bool MarvokinProcessor::hasEditor() const
     return true;
 }
 
-// One nameless program; the page keeps presets of its own that only set parameter values.
+// One nameless program; the page keeps presets of its own that only set parameter values. The LV2
+// description would list that program as a preset with a blank name, so under LV2 there is none.
 int MarvokinProcessor::getNumPrograms()
 {
-    return 1;
+    return wrapperType == wrapperType_LV2 ? 0 : 1;
 }
 int MarvokinProcessor::getCurrentProgram()
 {

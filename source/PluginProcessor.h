@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "dsp/ClipChain.h"
 #include "dsp/ParamSnapshot.h"
 
@@ -66,7 +67,7 @@ private:
         held, so nothing a host sends can put a NaN into the audio path. */
     void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
 
-    juce::AudioParameterBool* bypassParam = nullptr;
+    marvokin::ToggleParameter* bypassParam = nullptr;
     std::atomic<float>* driveDbValue = nullptr;
     std::atomic<float>* thresholdStepsValue = nullptr;
     std::atomic<float>* curveValue = nullptr;

@@ -104,7 +104,7 @@ def fixtures():
     yield "long-exponent.bin", chunk(text(params([("drive_db", "6.0333333333333333e+30833333333333333333333")])))
     yield "long-numbers.bin", chunk(text(params([
         ("output_db", "-6e-30833333333333333333333"), ("mix", "-1e99999999999999999999999999"),
-        ("threshold_steps", "0." + "0" * 400 + "1e+500"), ("mono_low", "1" * 400 + "e-300")])))
+        ("threshold_steps", "0." + "0" * 400 + "1e+800"), ("mono_low", "1" * 400 + "e-50")])))
 
     # Unreadable: each must leave the state as it was.
     yield "short.bin", MAGIC + struct.pack("<i", 0)

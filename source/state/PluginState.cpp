@@ -1,5 +1,6 @@
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "state/NumberText.h"
 #include "state/StrictXml.h"
 
 #include <algorithm>
@@ -46,14 +47,20 @@ juce::ValueTree childFor (const juce::ValueTree& state, const juce::String& para
 }
 
 /** The value the parameter takes from a child's "value" text: the default when there is none,
-    0 for text that reads as NaN, then clamped and snapped by the parameter's own range. */
+    0 for text that reads as NaN or as no number, then clamped and snapped by the parameter's own
+    range. The text is read by a reader that stays defined on any digits (the framework's own
+    number reader overflows on a long exponent). */
 float settledValue (const juce::RangedAudioParameter& parameter, const juce::ValueTree& child)
 {
-    auto value = child.hasProperty (valueProperty) ? static_cast<float> (child[valueProperty])
-                                                   : parameter.convertFrom0to1 (parameter.getDefaultValue());
+    if (! child.hasProperty (valueProperty))
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+    auto value = marvokin::readNumberText (child[valueProperty].toString().toStdString());
     if (std::isnan (value))
-        value = 0.0f;
-    return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+        value = 0.0;
+    const auto& range = parameter.getNormalisableRange();
+    value = std::clamp (value, static_cast<double> (range.start), static_cast<double> (range.end));
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (static_cast<float> (value)));
 }
 } // namespace
 
