@@ -84,21 +84,24 @@ constexpr std::uint64_t exponentBias = 1023;
 constexpr int mantissaBits = 52;
 
 /** q(r) with e^r = 1 + r + r^2 q(r) on |r| <= ln 2 / 2: a degree-10 polynomial interpolating
-    at Chebyshev nodes, whose own error is below 1e-18 relative, far under a double's rounding. */
+    at Chebyshev nodes, whose own error is below 1e-18 relative, far under a double's rounding.
+    Evaluated in pairs of terms and powers of r^2 rather than one term after the other, so that
+    the chain of dependent operations is a third as long. */
 template <class D>
 [[gnu::always_inline]] inline D expTail (const D& r) noexcept
 {
-    D q = broadcast<D> (2.0914717341716378e-09);
-    q = q * r + 2.5105259538448494e-08;
-    q = q * r + 2.755727357010214e-07;
-    q = q * r + 2.7557255297969643e-06;
-    q = q * r + 2.4801587325605324e-05;
-    q = q * r + 0.0001984126987490126;
-    q = q * r + 0.001388888888888373;
-    q = q * r + 0.008333333333326112;
-    q = q * r + 0.04166666666666667;
-    q = q * r + 0.1666666666666667;
-    return q * r + 0.5;
+    const D r2 = r * r;
+    const D r4 = r2 * r2;
+    const D r8 = r4 * r4;
+    const D c01 = r * 0.1666666666666667 + 0.5;
+    const D c23 = r * 0.008333333333326112 + 0.04166666666666667;
+    const D c45 = r * 0.0001984126987490126 + 0.001388888888888373;
+    const D c67 = r * 2.7557255297969643e-06 + 2.4801587325605324e-05;
+    const D c89 = r * 2.5105259538448494e-08 + 2.755727357010214e-07;
+    const D c0to3 = c23 * r2 + c01;
+    const D c4to7 = c67 * r2 + c45;
+    const D c8to10 = r2 * 2.0914717341716378e-09 + c89;
+    return (c4to7 * r4 + c0to3) + c8to10 * r8;
 }
 
 /** x split as n ln 2 + r with n an integer and |r| <= about ln 2 / 2, for |x| < 2^20:
