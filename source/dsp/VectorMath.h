@@ -136,12 +136,12 @@ template <class D>
 
 /** e^x for every double: 0 below about -745.13, infinity above about 709.78. */
 template <class D>
-[[gnu::always_inline]] inline D exp (D x) noexcept
+[[gnu::always_inline]] inline D exp (const D& argument) noexcept
 {
     using namespace detail;
 
     // Beyond these the result is 0 or infinity anyway; a NaN fails both comparisons and stays.
-    x = select (x < -746.0, broadcast<D> (-746.0), x);
+    D x = select (argument < -746.0, broadcast<D> (-746.0), argument);
     x = select (x > 710.0, broadcast<D> (710.0), x);
 
     // 2^n in two factors, each a normal number, so that a result which overflows or is

@@ -75,34 +75,27 @@ struct Worst
     }
 };
 
-template <class V, class F>
-void inLanes (const std::vector<double>& in, std::vector<double>& out, F f)
+// exp or tanh of every argument, computed in vectors of type V (lanes beyond a whole vector
+// are left out).
+template <class V>
+[[gnu::always_inline]] inline void inLanes (bool tanh, const std::vector<double>& in, std::vector<double>& out)
 {
-    constexpr size_t lanes = sizeof (V) / sizeof (double);
     out.resize (in.size());
-    for (size_t i = 0; i + lanes <= in.size(); i += lanes)
+    for (size_t i = 0; i + sizeof (V) / sizeof (double) <= in.size(); i += sizeof (V) / sizeof (double))
     {
         V v;
         std::memcpy (&v, in.data() + i, sizeof (v));
-        const V r = f (v);
-        std::memcpy (out.data() + i, &r, sizeof (r));
+        v = tanh ? vmath::tanh (v) : vmath::exp (v);
+        std::memcpy (out.data() + i, &v, sizeof (v));
     }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     #define MARVOKIN_TEST_AVX2 1
-// The same lanes compiled for AVX2, as the oversampler's kernel uses them on such processors
-// (spelled out here: a lambda's body would not inherit the target).
+// The same lanes compiled for AVX2, as the oversampler's kernel uses them on such processors.
 [[gnu::target ("avx2")]] void lanesAvx2 (bool tanh, const std::vector<double>& in, std::vector<double>& out)
 {
-    out.resize (in.size());
-    for (size_t i = 0; i + 4 <= in.size(); i += 4)
-    {
-        Doubles4 v;
-        std::memcpy (&v, in.data() + i, sizeof (v));
-        v = tanh ? vmath::tanh (v) : vmath::exp (v);
-        std::memcpy (out.data() + i, &v, sizeof (v));
-    }
+    inLanes<Doubles4> (tanh, in, out);
 }
 #else
     #define MARVOKIN_TEST_AVX2 0
@@ -205,13 +198,13 @@ TEST (VectorMath, LanesGiveTheScalarResultsBitForBit)
     };
 
     std::vector<double> lanes;
-    inLanes<Doubles2> (in, lanes, [] (Doubles2 v) { return vmath::exp (v); });
+    inLanes<Doubles2> (false, in, lanes);
     expectSame (lanes, scalarExp, "exp, 2 lanes");
-    inLanes<Doubles4> (in, lanes, [] (Doubles4 v) { return vmath::exp (v); });
+    inLanes<Doubles4> (false, in, lanes);
     expectSame (lanes, scalarExp, "exp, 4 lanes");
-    inLanes<Doubles2> (in, lanes, [] (Doubles2 v) { return vmath::tanh (v); });
+    inLanes<Doubles2> (true, in, lanes);
     expectSame (lanes, scalarTanh, "tanh, 2 lanes");
-    inLanes<Doubles4> (in, lanes, [] (Doubles4 v) { return vmath::tanh (v); });
+    inLanes<Doubles4> (true, in, lanes);
     expectSame (lanes, scalarTanh, "tanh, 4 lanes");
 
 #if MARVOKIN_TEST_AVX2
