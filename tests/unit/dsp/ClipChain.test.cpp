@@ -164,7 +164,7 @@ TEST (ClipChain, MatchesTheModelBitForBit)
         SCOPED_TRACE (c.name);
         marvokin::ClipChain chain;
         chain.prepare (kRate, snapshot (c.start));
-        chainmodel::Model model;
+        chainmodel::Model model (true); // the curves' own exp and tanh, as the chain uses them
         model.prepare (kRate, c.start);
 
         auto audio = testSignal (12000, c.level);
@@ -264,7 +264,7 @@ TEST (ClipChain, UnusableSampleRatePassesDelayedDryUntilAValidOne)
         EXPECT_EQ (audio, delayed (input, marvokin::kLatencySamples));
 
         chain.prepare (kRate, snapshot (driven));
-        chainmodel::Model model;
+        chainmodel::Model model (true); // the curves' own exp and tanh, as the chain uses them
         model.prepare (kRate, driven);
         auto expected = input;
         audio = input;
