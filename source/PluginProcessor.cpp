@@ -27,6 +27,14 @@ juce::String formatDb (float value, int /*maximumLength*/)
     return (value > 0.0f ? "+" : "") + decimalText (value) + " dB";
 }
 
+/** Channels 0 and 1 (or 0 alone) into a loudness meter; further channels pass unmeasured. */
+void measureLoudness (marvokin::LoudnessMeter& meter, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() > 0)
+        meter.process (buffer.getReadPointer (0), buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr,
+                       buffer.getNumSamples());
+}
+
 template <typename Value>
 Value clampTruncated (float raw, Value lo, Value hi) noexcept
 {
@@ -210,6 +218,9 @@ void MarvokinProcessor::prepareToPlay (double newSampleRate, int)
     mixSmoother.setCurrentAndTargetValue (activeParams.mix);
     bypassFade.setCurrentAndTargetValue (bypassParam->get() ? 1.0f : 0.0f);
 
+    inLoudness.prepare (sampleRate);
+    outLoudness.prepare (sampleRate);
+
     setLatencySamples (kLatencySamples);
 }
 
@@ -247,6 +258,7 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numChannels = buffer.getNumChannels();
 
     raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
+    measureLoudness (inLoudness, buffer);
 
     readParameters (incomingParams);
 
@@ -276,6 +288,7 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     grDb.store (bypassed ? 0.0f : gainReductionDb (wetPeak, drivenPeak), std::memory_order_relaxed);
     raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
+    measureLoudness (outLoudness, buffer);
 }
 
 std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<float>& buffer,

@@ -50,6 +50,7 @@ private:
     std::array<double, kShortTermSteps> steps {}; // energy of each finished step, oldest overwritten
     int newestStep = 0;
 
+    static_assert (std::atomic<float>::is_always_lock_free, "the readings are handed over without a lock");
     std::atomic<float> momentary { kFloorLufs };
     std::atomic<float> shortTerm { kFloorLufs };
 };
