@@ -62,6 +62,7 @@ int main (int argc, char** argv)
     bench::registerProcessorBenchmarks();
     bench::registerOversamplerBenchmarks();
     bench::registerJuceOversamplingBenchmarks();
+    bench::registerLoudnessBenchmarks();
 
     AudioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -80,6 +81,9 @@ int main (int argc, char** argv)
         }
         reporter.printRatio (bench::oversamplerBenchName (factor, false), bench::oversamplerBenchName (factor, true));
     }
+    // The share of a block that the input and output loudness meters take.
+    for (int osIndex : { 0, 2 })
+        reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));
 
     benchmark::Shutdown();
     return 0;

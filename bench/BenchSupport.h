@@ -22,8 +22,10 @@ double tscHz();
 void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
 void registerJuceOversamplingBenchmarks();
+void registerLoudnessBenchmarks();
 std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow);
 std::string oversamplerBenchName (int factor, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
+std::string loudnessBenchName (int meters);
 
 } // namespace bench

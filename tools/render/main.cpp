@@ -8,6 +8,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -172,6 +173,7 @@ int run (const RenderOptions& options)
                 error.isNotEmpty())
                 return fail (error);
             outFigures = scaled.figures();
+            peakOut *= (float) std::pow (10.0, *matchGainDb / 20.0); // the peak of the file written
             result = &matched;
         }
     }
