@@ -41,21 +41,28 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     for (int i = 0; i < numSamples;)
     {
         const int n = std::min (numSamples - i, stepLength - stepFill);
-        double energy = 0.0;
-        for (int k = i; k < i + n; ++k)
-        {
-            const double y = filter[0].process ((double) left[k]);
-            energy += y * y;
-        }
+        // Both channels in one loop: the filters are recursive, so each channel alone waits on
+        // its own previous sample; two independent chains keep the processor busy.
+        double energyLeft = 0.0, energyRight = 0.0;
         if (right != nullptr)
         {
             for (int k = i; k < i + n; ++k)
             {
-                const double y = filter[1].process ((double) right[k]);
-                energy += y * y;
+                const double l = filter[0].process ((double) left[k]);
+                const double r = filter[1].process ((double) right[k]);
+                energyLeft += l * l;
+                energyRight += r * r;
             }
         }
-        stepEnergy += energy;
+        else
+        {
+            for (int k = i; k < i + n; ++k)
+            {
+                const double l = filter[0].process ((double) left[k]);
+                energyLeft += l * l;
+            }
+        }
+        stepEnergy += energyLeft + energyRight;
         stepFill += n;
         i += n;
 
