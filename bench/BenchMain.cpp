@@ -92,6 +92,7 @@ int main (int argc, char** argv)
     bench::registerProcessorBenchmarks();
     bench::registerOversamplerBenchmarks();
     bench::registerJuceOversamplingBenchmarks();
+    bench::registerLoudnessBenchmarks();
 
     AudioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -114,6 +115,9 @@ int main (int argc, char** argv)
             reporter.printRatio (bench::oversamplerBenchName (factor, curve, false),
                                  bench::oversamplerBenchName (factor, curve, true));
     }
+    // The share of a block that the input and output loudness meters take.
+    for (int osIndex : { 0, 2 })
+        reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));
 
     benchmark::Shutdown();
     return 0;

@@ -27,8 +27,10 @@ double percentOfCore (double blockCpuSeconds);
 void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
 void registerJuceOversamplingBenchmarks();
+void registerLoudnessBenchmarks();
 std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow);
 std::string oversamplerBenchName (int factor, int curve, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
+std::string loudnessBenchName (int meters);
 
 } // namespace bench

@@ -141,6 +141,10 @@ void MarvokinEditor::timerCallback()
     levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));
     levels->setProperty ("out", (double) audioProcessor.outPeak.exchange (0.0f));
     levels->setProperty ("gr", (double) audioProcessor.grDb.load());
+    levels->setProperty ("inLufsM", (double) audioProcessor.inLoudness.momentaryLufs());
+    levels->setProperty ("inLufsS", (double) audioProcessor.inLoudness.shortTermLufs());
+    levels->setProperty ("outLufsM", (double) audioProcessor.outLoudness.momentaryLufs());
+    levels->setProperty ("outLufsS", (double) audioProcessor.outLoudness.shortTermLufs());
     webView.emitEventIfBrowserIsVisible (levelsEventId, juce::var (levels.get()));
 }
 

@@ -26,6 +26,14 @@ juce::String formatDb (float value, int /*maximumLength*/)
     return (value > 0.0f ? "+" : "") + decimalText (value) + " dB";
 }
 
+/** Channels 0 and 1 (or 0 alone) into a loudness meter; further channels pass unmeasured. */
+void measureLoudness (marvokin::LoudnessMeter& meter, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() > 0)
+        meter.process (buffer.getReadPointer (0), buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr,
+                       buffer.getNumSamples());
+}
+
 template <typename Value>
 Value clampTruncated (float raw, Value lo, Value hi) noexcept
 {
@@ -194,6 +202,9 @@ void MarvokinProcessor::prepareToPlay (double newSampleRate, int)
 {
     readParameters (incomingParams);
     chain.prepare (newSampleRate, incomingParams);
+    // The loudness meters follow the chain's rate, the one it kept if this one is unusable.
+    inLoudness.prepare (chain.getSampleRate());
+    outLoudness.prepare (chain.getSampleRate());
     setLatencySamples (marvokin::kLatencySamples);
 }
 
@@ -207,6 +218,7 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
 
     marvokin::raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
+    measureLoudness (inLoudness, buffer);
 
     readParameters (incomingParams);
     chain.setParameters (incomingParams);
@@ -214,6 +226,7 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     grDb.store (levels.gainReductionDb, std::memory_order_relaxed);
     marvokin::raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
+    measureLoudness (outLoudness, buffer);
 }
 
 //==============================================================================

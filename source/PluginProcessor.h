@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "dsp/ClipChain.h"
+#include "dsp/LoudnessMeter.h"
 #include "dsp/ParamSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -86,6 +87,8 @@ public:
     std::atomic<float> inPeak { 0.0f };  // largest |input sample| since the editor last took it
     std::atomic<float> outPeak { 0.0f }; // the same for the output
     std::atomic<float> grDb { 0.0f };    // gain reduction of the last block, -60..0 dB
+    // Loudness of the input and the output; their readings can be taken from any thread.
+    marvokin::LoudnessMeter inLoudness, outLoudness;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinProcessor)

@@ -273,6 +273,11 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     processSine (0.5f);
     const float gr = processor.grDb.load();
     ASSERT_LT (gr, 0.0f);
+    // The block holds a whole 10 ms loudness step, so the loudness readings leave the floor.
+    const float loudness[] { processor.inLoudness.momentaryLufs(), processor.inLoudness.shortTermLufs(),
+                             processor.outLoudness.momentaryLufs(), processor.outLoudness.shortTermLufs() };
+    for (float lufs : loudness)
+        ASSERT_GT (lufs, marvokin::LoudnessMeter::kFloorLufs);
     runFor (1000);
 
     const auto all = parse (shown->run ("JSON.stringify(window.__levels)"));
@@ -280,16 +285,22 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     ASSERT_GT (all.size(), 10);
 
     // Before the block: nothing processed since the last tick. The first tick after it carries
-    // the block's peaks and takes them; later ticks have none, and gr stays.
+    // the block's peaks and takes them; later ticks have none, and gr and the loudness stay.
+    const char* const loudnessKeys[] { "inLufsM", "inLufsS", "outLufsM", "outLufsS" };
     int afterBlock = -1;
     for (int i = 0; i < all.size(); ++i)
     {
         const auto& e = all[i]["e"];
-        EXPECT_EQ (all[i]["keys"].size(), 3);
-        EXPECT_EQ (all[i]["keys"][0].toString() + all[i]["keys"][1].toString() + all[i]["keys"][2].toString(),
-                   "inoutgr");
+        juce::StringArray keys;
+        for (const auto& key : *all[i]["keys"].getArray())
+            keys.add (key.toString());
+        EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inLufsM,inLufsS,outLufsM,outLufsS");
         if (afterBlock < 0 && (double) e["in"] > 0.0)
             afterBlock = i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR ((double) e[loudnessKeys[k]],
+                         afterBlock >= 0 ? (double) loudness[k] : (double) marvokin::LoudnessMeter::kFloorLufs, 1e-9)
+                << "event " << i << ", " << loudnessKeys[k];
     }
     ASSERT_GE (afterBlock, 1);
     for (int i = 0; i < all.size(); ++i)

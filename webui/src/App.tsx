@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
 import { GrReadout } from "./GrReadout";
 import { Knob } from "./Knob";
+import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
 import { Scope } from "./Scope";
 import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset, type KnobKey, type Preset } from "./tables";
@@ -159,6 +160,7 @@ export function App() {
       </main>
       <footer>
         <span>Olderwick</span>
+        <LoudnessReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </footer>
     </div>
   );
