@@ -39,6 +39,10 @@ target_compile_options(Marvokin PUBLIC ${MARVOKIN_NO_FLOAT_EQUAL_WARNING})
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
+# The Linux web view's workarounds (source/platform/LinuxWebView.cpp) stand in for waitpid in the
+# shared code and everything that links it.
+target_link_options(Marvokin INTERFACE "LINKER:--wrap=waitpid")
+
 target_compile_definitions(Marvokin PUBLIC
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=0

@@ -102,7 +102,7 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
     bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
 {
-    marvokin::platform::keepWebViewSafe();
+    marvokin::platform::keepWebViewSafe (webView);
 
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
