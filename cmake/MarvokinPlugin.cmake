@@ -29,6 +29,7 @@ target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
     source/PluginState.cpp
     source/PluginEditor.cpp
+    source/WebParameterAttachments.cpp
     source/platform/LinuxWebView.cpp)
 
 # Our code compares floats exactly on purpose (a parameter that changed, a frequency that needs a
