@@ -57,6 +57,13 @@ target_compile_definitions(Marvokin PUBLIC
     JUCE_REPORT_APP_USAGE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# The standalone application also plays through JACK (JUCE loads libjack when it runs; the headers
+# come from libjack-jackd2-dev), with ALSA first as before. Only the audio-devices module reads
+# the option, so only it is compiled with it.
+get_filename_component(_juce_modules "${JUCE_DIR}/modules" ABSOLUTE)
+set_source_files_properties("${_juce_modules}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY Marvokin PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
+
 include(cmake/WebUi.cmake)
 
 target_link_libraries(Marvokin
