@@ -275,8 +275,8 @@ TEST (HostedEditor, AHelperKilledWhileTheEditorIsOpenLeavesTheHostWhole)
         << "left running: " << describe (stillRunning (webProcesses));
 }
 
-// The helper killed outright while the host waits for it to quit: during the host's first wait,
-// and after it has sent SIGTERM to a helper that was stopped.
+// The helper killed outright while the editor closes: early in the close, before the host has
+// given up waiting for it to quit, and after the host has sent SIGTERM to a helper that was stopped.
 TEST (HostedEditor, AHelperKilledWhileTheEditorClosesLeavesTheHostWhole)
 {
     const DefaultSigpipe sigpipe;
@@ -286,7 +286,7 @@ TEST (HostedEditor, AHelperKilledWhileTheEditorClosesLeavesTheHostWhole)
         bool afterSigterm;
     };
     for (const auto& moment :
-         { Moment { "while the host waits for it to quit", false }, Moment { "after the host sent it SIGTERM", true } })
+         { Moment { "early in the close", false }, Moment { "after the host sent it SIGTERM", true } })
     {
         SCOPED_TRACE (moment.name);
         auto opened = openEditor();
