@@ -10,6 +10,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <dlfcn.h>
@@ -239,6 +240,35 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
     // posts a message to it.
     for (const auto& [count, site] : sites)
         EXPECT_FALSE (site.contains ("AsyncUpdater") || site.contains ("ParameterAttachment")) << site;
+
+    // Inside the plug-in, the locks that remain are JUCE's own, all uncontended while the audio
+    // runs: the VST3 wrapper's callback lock around each block, and for each parameter the host
+    // changes, the parameter's listener list, the processor's listener list (the wrapper's
+    // controller) and the value tree's listener list. Any other lock comes from our code.
+    const auto pluginBinary = marvokin::testhost::builtBundle().getFileNameWithoutExtension() + ".so";
+    const juce::StringArray juceLocks { "void juce::JuceVST3Component::processAudio",
+                                        "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
+                                        "juce::setValueAndNotifyIfChanged",
+                                        "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged" };
+    for (const auto& [count, site] : sites)
+    {
+        if (! site.startsWith ("lock: "))
+            continue;
+        // The first frame inside the plug-in's binary.
+        for (auto rest = site.fromFirstOccurrenceOf ("lock: ", false, false); rest.isNotEmpty();
+             rest = rest.fromFirstOccurrenceOf (" <- ", false, false))
+        {
+            const auto frame = rest.upToFirstOccurrenceOf (" <- ", false, false);
+            if (frame.endsWith ("(" + pluginBinary + ")"))
+            {
+                const auto function = frame.upToLastOccurrenceOf (" (", false, false);
+                const auto known = std::any_of (juceLocks.begin(), juceLocks.end(),
+                                                [&] (const auto& name) { return function.startsWith (name); });
+                EXPECT_TRUE (known) << "a lock in the plug-in at " << function;
+                break;
+            }
+        }
+    }
 
     editor.reset();
     pumpUntil ([] { return false; }, 200);
