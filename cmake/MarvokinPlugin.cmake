@@ -31,6 +31,7 @@ target_sources(Marvokin PRIVATE
     source/state/NumberText.cpp
     source/state/StrictXml.cpp
     source/PluginEditor.cpp
+    source/WebParameterAttachments.cpp
     source/platform/LinuxWebView.cpp)
 
 # Our code compares floats exactly on purpose (a parameter that changed, a frequency that needs a
@@ -40,6 +41,10 @@ set(MARVOKIN_NO_FLOAT_EQUAL_WARNING -Wno-float-equal CACHE INTERNAL "")
 target_compile_options(Marvokin PUBLIC ${MARVOKIN_NO_FLOAT_EQUAL_WARNING})
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+# The Linux web view's workarounds (source/platform/LinuxWebView.cpp) stand in for waitpid in the
+# shared code and everything that links it.
+target_link_options(Marvokin INTERFACE "LINKER:--wrap=waitpid")
 
 target_compile_definitions(Marvokin PUBLIC
     JUCE_WEB_BROWSER=1
@@ -53,6 +58,13 @@ target_compile_definitions(Marvokin PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# The standalone application also plays through JACK (JUCE loads libjack when it runs; the headers
+# come from libjack-jackd2-dev), with ALSA first as before. Only the audio-devices module reads
+# the option, so only it is compiled with it.
+get_filename_component(_juce_modules "${JUCE_DIR}/modules" ABSOLUTE)
+set_source_files_properties("${_juce_modules}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY Marvokin PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 
 include(cmake/WebUi.cmake)
 

@@ -93,18 +93,18 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     guardRelay (marvokin::paramIds::guard),
     webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
                              mixRelay, deltaRelay, bypassRelay, guardRelay)),
-    driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
-    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
-    curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
-    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay, nullptr),
-    outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay, nullptr),
-    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
-    mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
-    deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
-    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr),
-    guardAttachment (parameter (p, marvokin::paramIds::guard), guardRelay, nullptr)
+    driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
+    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),
+    curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay),
+    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay),
+    outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay),
+    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay),
+    mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay),
+    deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay),
+    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay),
+    guardAttachment (parameter (p, marvokin::paramIds::guard), guardRelay)
 {
-    marvokin::platform::keepWebViewSafe();
+    marvokin::platform::keepWebViewSafe (webView);
 
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -136,6 +136,13 @@ void MarvokinEditor::resized()
 
 void MarvokinEditor::timerCallback()
 {
+    // The host's changes to the parameters (automation arrives on the audio thread) reach the page here.
+    for (auto* attachment : { &driveAttachment, &thresholdAttachment, &curveAttachment, &oversamplingAttachment,
+                              &outputAttachment, &monoLowAttachment, &mixAttachment })
+        attachment->pickUpHostChange();
+    for (auto* attachment : { &deltaAttachment, &bypassAttachment, &guardAttachment })
+        attachment->pickUpHostChange();
+
     // The peaks are taken (reset to 0) on every tick, shown or not; gr is the last block's value.
     juce::DynamicObject::Ptr levels = new juce::DynamicObject();
     levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));

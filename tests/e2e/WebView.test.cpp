@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runFor;
@@ -260,6 +262,39 @@ TEST_F (WebViewTest, HostChangesReachThePage)
         EXPECT_TRUE (runUntil ([&] { return knobText() == "+12.0 dB"; }, 5000)) << knobText();
         EXPECT_TRUE ((bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"));
     }
+}
+
+// A host's automation changes the parameters on its audio thread, faster than the page is
+// updated: the page ends on the last value of each.
+TEST_F (WebViewTest, AutomationFromAnotherThreadEndsOnThePageOnItsLastValue)
+{
+    auto shown = openAndWait();
+    shown->run ("window.__last = {}; for (const id of ['__juce__sliderdrive_db', '__juce__togglebypass'])"
+                " window.__JUCE__.backend.addEventListener(id, e => { if (e.eventType === 'valueChanged') "
+                "window.__last[id] = e.value; });"
+                " true");
+
+    std::thread automation (
+        [this]
+        {
+            auto* drive = processor.apvts.getParameter ("drive_db");
+            auto* bypass = processor.apvts.getParameter ("bypass");
+            for (int step = 0; step <= 36; ++step)
+            {
+                drive->setValueNotifyingHost (drive->convertTo0to1 (-6.0f + (float) step * 0.5f)); // to +12 dB
+                bypass->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);                       // ends on
+                std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            }
+        });
+    runFor (300);
+    automation.join();
+
+    const auto last = [&]
+    {
+        return shown->run ("window.__last['__juce__sliderdrive_db'] + ' ' + window.__last['__juce__togglebypass']")
+            .toString();
+    };
+    EXPECT_TRUE (runUntil ([&] { return last() == "12 true"; }, 5000)) << last();
 }
 
 TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
