@@ -20,7 +20,7 @@ export interface KnobProps {
 
 export function Knob({ name, spec, param, children }: KnobProps) {
   const shown = useScaled(param);
-  const drag = useRef({ startY: 0, startVal: 0 });
+  const drag = useRef({ onText: false, startY: 0, startVal: 0 });
   const unit = useRef<HTMLDivElement>(null);
   const [editing, setEditing] = useState(false);
 
@@ -54,7 +54,13 @@ export function Knob({ name, spec, param, children }: KnobProps) {
   }, [spec, param, commit]);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    drag.current = { startY: e.clientY, startVal: shown };
+    // The value text is where a double-click opens the field: no drag (and no pointer capture,
+    // which would send that double-click to the whole knob, where it resets the value).
+    if ((e.target as Element).closest(".knob-value")) {
+      drag.current.onText = true;
+      return;
+    }
+    drag.current = { onText: false, startY: e.clientY, startVal: shown };
     e.currentTarget.setPointerCapture(e.pointerId);
     param.dragStarted();
   };
@@ -67,6 +73,10 @@ export function Knob({ name, spec, param, children }: KnobProps) {
   };
 
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    if (drag.current.onText) {
+      drag.current.onText = false;
+      return;
+    }
     if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
     param.dragEnded();
   };

@@ -135,7 +135,7 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
         </div>
       </div>
       <div className="meter-top">
-        <button id="clip" title="Output above 0 dBFS (click to clear)" onClick={clearClip}>
+        <button id="clip" ref={clip} title="Output above 0 dBFS (click to clear)" onClick={clearClip}>
           Clip
         </button>
         <div className="meter-peaks">

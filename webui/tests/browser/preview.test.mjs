@@ -89,6 +89,7 @@ describe("element tree and texts", () => {
                     "button#delta-btn",
                     ["div#gr-readout", ["span.gr-label", "span.gr-value", "span.gr-unit"]],
                     "svg#scope",
+                    "svg#gr-history",
                   ],
                 ],
                 [
@@ -98,7 +99,10 @@ describe("element tree and texts", () => {
               ],
             ],
             ["div.knob-col", ["div#threshold.knob-unit", "div#drive.knob-unit"]],
-            ["div.stack", ["div#output.knob-unit", "div#monolow.knob-unit", "button#os-toggle"]],
+            [
+              "div.stack",
+              ["div#output.knob-unit", ["button#link", ["svg"]], "div#monolow.knob-unit", "button#os-toggle"],
+            ],
             [
               "div.meter-unit",
               [
@@ -107,7 +111,12 @@ describe("element tree and texts", () => {
                   [
                     ["div.meter-col", [["div#meter-in.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
                     ["div.meter-col", [["div#meter-out.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
+                    ["div.meter-scale", ["span", "span", "span", "span", "span"]],
                   ],
+                ],
+                [
+                  "div.meter-top",
+                  ["button#clip", ["div.meter-peaks", ["button#meter-in-peak", "button#meter-out-peak"]]],
                 ],
               ],
             ],
