@@ -20,6 +20,10 @@ namespace
 // Root property of the state tree that keeps the editor's width in pixels (the height follows).
 const juce::Identifier editorWidthId { "editorWidth" };
 
+// Root property of the state tree that keeps "output follows drive", an editor setting of the
+// page's; the page reads and writes it through the two native functions below.
+const juce::Identifier outputLinkId { "outputLink" };
+
 const juce::Identifier levelsEventId { "levels" };
 
 // The page's design size; the window keeps its ratio between 0.75 and 3 times it.
@@ -73,6 +77,25 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
                        .withResourceProvider (&MarvokinEditor::lookupResource);
     ((options = options.withOptionsFrom (relays)), ...);
     return options;
+}
+
+/** Adds the page's access to the stored output link: "getOutputLink" gives it (off when the state
+    has none) and "setOutputLink" stores its argument. Both run on the message thread. */
+juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Options options,
+                                                   MarvokinProcessor& processor)
+{
+    using Args = const juce::Array<juce::var>&;
+    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+    return options
+        .withNativeFunction ("getOutputLink",
+                             [&processor] (Args, Completion complete)
+                             { complete ((bool) processor.getStateProperty (outputLinkId, false)); })
+        .withNativeFunction ("setOutputLink",
+                             [&processor] (Args args, Completion complete)
+                             {
+                                 processor.setStateProperty (outputLinkId, args.size() > 0 && (bool) args[0]);
+                                 complete ({});
+                             });
 }
 
 juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
@@ -145,8 +168,9 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     mixRelay (marvokin::paramIds::mix),
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
-    webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
-                             mixRelay, deltaRelay, bypassRelay)),
+    webView (withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                                             monoLowRelay, mixRelay, deltaRelay, bypassRelay),
+                             p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
     curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),

@@ -58,7 +58,9 @@ export function KnobField({ initial, label, onCommit, onClose }: KnobFieldProps)
         spellCheck={false}
         autoComplete="off"
         onKeyDown={onKeyDown}
-        onBlur={() => onClose(false)}
+        // Leaving the field cancels; the window losing the keyboard (another window, a focus
+        // round trip of the embedding) does not.
+        onBlur={() => document.hasFocus() && onClose(false)}
         onPointerDown={(e) => e.stopPropagation()}
         onDoubleClick={(e) => e.stopPropagation()}
       />
