@@ -1,7 +1,7 @@
 // The editor of a real processor in the real web view (JUCE's WebKitGTK backend) on an X
 // display: the page loads from the archive, the relays carry values both ways inside host
-// gestures, "levels" events carry the meter values, and the window's width and the output link
-// are the stored ones.
+// gestures, "levels" events carry the meter values, the window's width and the output link are
+// the stored ones, and every text fits its box as in Chromium.
 #include "EditorHarness.h"
 #include "Screen.h"
 
@@ -462,5 +462,50 @@ TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
         EXPECT_EQ (linkShown (shown), "true");
         shown.run ("document.getElementById('link').click(), true");
         EXPECT_TRUE (runUntil ([&] { return ! (bool) restored.getStateProperty ("outputLink", true); }, 5000));
+    }
+}
+
+TEST_F (WebViewTest, EveryTextFitsItsBox)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    // Every element that holds text directly and has a box of its own: its text, with its letter
+    // spacing, stays inside the box's content area (whole pixels: clientWidth is rounded), and
+    // nothing overflows the box itself (scrollWidth).
+    const juce::String overflowing =
+        "JSON.stringify((() => { const scale = Number(document.documentElement.style.getPropertyValue('--ui-scale'));"
+        " return [...document.querySelectorAll('#plugin *')]"
+        ".filter(e => e.clientWidth > 0 && [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))"
+        ".map(e => { const s = getComputedStyle(e), r = document.createRange(); r.selectNodeContents(e);"
+        " return { name: e.id || e.className || e.tagName, text: r.getBoundingClientRect().width / scale,"
+        " box: e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),"
+        " scroll: e.scrollWidth, client: e.clientWidth }; })"
+        ".filter(x => x.text > x.box + 1 || x.scroll > x.client)"
+        ".map(x => x.name + ': text ' + x.text.toFixed(2) + ' in ' + x.box + ', scroll ' + x.scroll + ' > ' + "
+        "x.client);"
+        " })())";
+    const juce::String osText = "(() => { const r = document.createRange();"
+                                " r.selectNodeContents(document.getElementById('os-toggle'));"
+                                " return r.getBoundingClientRect().width; })()";
+
+    auto shown = openAndWait();
+    for (const int width : { 620, 1240 })
+    {
+        SCOPED_TRACE (width);
+        shown->editor().setSize (width, width * 380 / 620);
+        // The page fills the window in CSS pixels: device pixels over the density (GDK_SCALE).
+        const auto laidOut = [&]
+        {
+            return (bool) shown->run ("Math.round(window.innerWidth * devicePixelRatio) === " + juce::String (width)
+                                      + " && document.documentElement.style.getPropertyValue('--ui-scale') !== ''");
+        };
+        ASSERT_TRUE (runUntil (laidOut, 5000));
+        runFor (200);
+        EXPECT_EQ (shown->run (overflowing).toString(), "[]");
+        const double scale = shown->run ("Number(document.documentElement.style.getPropertyValue('--ui-scale'))");
+        std::cout << "[ figures  ] at " << width << " px, density " << (double) shown->run ("devicePixelRatio")
+                  << ": 'OVERSAMPLING OFF' is " << (double) shown->run (osText) / scale
+                  << " CSS px wide in its 108 px box" << std::endl;
     }
 }
