@@ -197,7 +197,7 @@ describe("controls to the plug-in", () => {
   });
 });
 
-describe("typed values, keys and the output link in the plug-in", () => {
+describe("typed values, keys, the output link and the readouts in the plug-in", () => {
   const relayLog = (page, from, id) =>
     page.evaluate(
       ([n, eventId]) =>
@@ -259,6 +259,37 @@ describe("typed values, keys and the output link in the plug-in", () => {
     await settle(page);
     assert.equal(await page.getAttribute("#link", "class"), null);
     assert.equal(await page.evaluate(() => window.standIn.params.state.outputLink), false);
+    await page.close();
+  });
+  it("levels events set the held peaks, the clip light and the gain-reduction history", async () => {
+    const page = await pluginPage();
+    const state = () =>
+      page.evaluate(() => ({
+        peaks: [
+          document.getElementById("meter-in-peak").textContent,
+          document.getElementById("meter-out-peak").textContent,
+        ],
+        clip: document.getElementById("clip").classList.contains("on"),
+        deepest: Math.max(
+          ...document
+            .querySelector("#gr-history polygon")
+            .getAttribute("points")
+            .trim()
+            .split(" ")
+            .map((p) => Number(p.split(",")[1])),
+        ),
+      }));
+    await page.evaluate(() => window.standIn.levels({ in: 0.5, out: 1.2, gr: -6 }));
+    await page.waitForFunction(() => document.getElementById("clip").classList.contains("on"));
+    await page.evaluate(() => window.standIn.levels({ in: 0.25, out: 0.1, gr: 0 }));
+    await settle(page);
+    assert.deepEqual(await state(), { peaks: ["\u22126.0", "+1.6"], clip: true, deepest: 15 });
+    await page.click("#clip");
+    await page.click("#meter-in-peak");
+    await page.evaluate(() => window.standIn.levels({ in: 0, out: 0, gr: 0 }));
+    await settle(page);
+    const after = await state();
+    assert.deepEqual([after.peaks[0], after.clip], ["\u2212\u221E", false]);
     await page.close();
   });
 });
