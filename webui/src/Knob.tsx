@@ -118,7 +118,7 @@ export function Knob({ name, spec, param, children }: KnobProps) {
       aria-valuemin={spec.min}
       aria-valuemax={spec.max}
       aria-valuenow={shown}
-      aria-valuetext={text}
+      aria-valuetext={spec.spoken?.(shown) ?? text}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}

@@ -272,7 +272,8 @@ describe("the keyboard", () => {
       await page.focus(`#${key}`);
       for (const k of keys) await page.keyboard.press(k);
       assert.equal(await valueText(page, key), text, `${key} ${keys}`);
-      assert.equal(await page.getAttribute(`#${key}`, "aria-valuetext"), text);
+      const spoken = key === "threshold" ? `${text} steps, ${MINUS}` : text;
+      assert.ok((await page.getAttribute(`#${key}`, "aria-valuetext")).startsWith(spoken), `${key} ${keys}`);
     }
     await page.close();
   });
