@@ -1,4 +1,5 @@
-// Runs the benchmarks, then prints how the plug-in's costs compare with JUCE's oversampler.
+// Runs the benchmarks, then prints a table of the block callback's cost for every curve and
+// factor, and how the plug-in's costs compare with JUCE's oversampler.
 
 #include "BenchSupport.h"
 
@@ -12,7 +13,7 @@ namespace
 /*  The console output with two columns worked out from each run's CPU time per block:
     "cpu%", the share of one core that stereo audio at 48 kHz needs in real time, and, on x86,
     "cycles", reference cycles of the time-stamp counter per stereo host sample. Keeps the CPU
-    times for the ratios printed at the end. */
+    times for the table and the ratios printed at the end. */
 class AudioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -30,24 +31,53 @@ public:
             if (! aggregate || run.aggregate_name == "median")
                 cpuTime[run.run_name.str()] = blockCpuSeconds;
 
-            const double blockAudioSeconds = bench::kBlockSize / bench::kSampleRate;
-            run.counters["cpu%"] = 100.0 * blockCpuSeconds / blockAudioSeconds;
-            if (const double hz = bench::tscHz(); hz > 0.0)
-                run.counters["cycles"] = blockCpuSeconds * hz / bench::kBlockSize;
+            run.counters["cpu%"] = bench::percentOfCore (blockCpuSeconds);
+            if (bench::tscHz() > 0.0)
+                run.counters["cycles"] = bench::cyclesPerSample (blockCpuSeconds);
         }
         ConsoleReporter::ReportRuns (withCounters);
     }
 
+    /** CPU seconds per block of a benchmark that ran, or 0. */
+    double cpuSeconds (const std::string& name) const
+    {
+        const auto it = cpuTime.find (name);
+        return it != cpuTime.end() ? it->second : 0.0;
+    }
+
     void printRatio (const std::string& subject, const std::string& yardstick) const
     {
-        const auto a = cpuTime.find (subject), b = cpuTime.find (yardstick);
-        if (a != cpuTime.end() && b != cpuTime.end())
-            std::printf ("  %-46s / %-50s = %.2f\n", subject.c_str(), yardstick.c_str(), a->second / b->second);
+        const double a = cpuSeconds (subject), b = cpuSeconds (yardstick);
+        if (a > 0.0 && b > 0.0)
+            std::printf ("  %-46s / %-50s = %.2f\n", subject.c_str(), yardstick.c_str(), a / b);
     }
 
 private:
     std::map<std::string, double> cpuTime;
 };
+
+// processBlock for every curve and factor: cycles per stereo sample and share of one core.
+void printCurveTable (const AudioReporter& reporter)
+{
+    const char* const osNames[] { "Off", "4x", "8x" };
+    const char* const curveNames[] { "Default", "Hard", "Tanh" };
+    std::printf ("\nprocessBlock, cycles per stereo sample / %% of one core at 48 kHz:\n");
+    std::printf ("  %-7s %-8s %22s %22s\n", "factor", "curve", "+12 dB into ceiling", "below ceiling");
+    for (int osIndex = 0; osIndex < 3; ++osIndex)
+        for (int curve = 0; curve < 3; ++curve)
+        {
+            std::printf ("  %-7s %-8s", osNames[osIndex], curveNames[curve]);
+            for (bool above : { true, false })
+            {
+                const double s = reporter.cpuSeconds (bench::processorBenchName (osIndex, curve, above, false));
+                if (s > 0.0)
+                    std::printf (" %11.0f / %6.3f %%", bench::cyclesPerSample (s), bench::percentOfCore (s));
+                else
+                    std::printf (" %22s", "-");
+            }
+            std::printf ("\n");
+        }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -62,13 +92,16 @@ int main (int argc, char** argv)
     bench::registerProcessorBenchmarks();
     bench::registerOversamplerBenchmarks();
     bench::registerJuceOversamplingBenchmarks();
+    bench::registerLoudnessBenchmarks();
 
     AudioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     if (const double hz = bench::tscHz(); hz > 0.0)
         std::printf ("\nTime-stamp counter: %.3f GHz\n", hz * 1e-9);
-    std::printf ("CPU time ratios (below 1: faster than the yardstick):\n");
+    printCurveTable (reporter);
+
+    std::printf ("\nCPU time ratios (below 1: faster than the yardstick):\n");
     for (int factor : { 4, 8 })
     {
         const int osIndex = factor == 4 ? 1 : 2;
@@ -76,10 +109,15 @@ int main (int argc, char** argv)
         {
             const auto yardstick = bench::juceOversamplingBenchName (factor, maxQuality);
             reporter.printRatio (bench::processorBenchName (osIndex, 1, true, false), yardstick);
-            reporter.printRatio (bench::oversamplerBenchName (factor, false), yardstick);
+            reporter.printRatio (bench::oversamplerBenchName (factor, 1, false), yardstick);
         }
-        reporter.printRatio (bench::oversamplerBenchName (factor, false), bench::oversamplerBenchName (factor, true));
+        for (int curve = 0; curve < 3; ++curve)
+            reporter.printRatio (bench::oversamplerBenchName (factor, curve, false),
+                                 bench::oversamplerBenchName (factor, curve, true));
     }
+    // The share of a block that the input and output loudness meters take.
+    for (int osIndex : { 0, 2 })
+        reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));
 
     benchmark::Shutdown();
     return 0;

@@ -44,4 +44,14 @@ double tscHz()
 #endif
 }
 
+double cyclesPerSample (double blockCpuSeconds)
+{
+    return blockCpuSeconds * tscHz() / kBlockSize;
+}
+
+double percentOfCore (double blockCpuSeconds)
+{
+    return 100.0 * blockCpuSeconds / (kBlockSize / kSampleRate);
+}
+
 } // namespace bench

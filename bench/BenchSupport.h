@@ -18,12 +18,19 @@ std::vector<float> testSignal (float peak, unsigned seed);
 /** Time-stamp counter ticks per second on x86 (measured once), 0 elsewhere. */
 double tscHz();
 
+/** CPU time per stereo host sample in time-stamp counter cycles, and as a share of one core at
+    kSampleRate in percent, from a benchmark's CPU time per block. */
+double cyclesPerSample (double blockCpuSeconds);
+double percentOfCore (double blockCpuSeconds);
+
 // Each benchmark file registers its cases; the names let main print ratios between them.
 void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
 void registerJuceOversamplingBenchmarks();
+void registerLoudnessBenchmarks();
 std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow);
-std::string oversamplerBenchName (int factor, bool perSample);
+std::string oversamplerBenchName (int factor, int curve, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
+std::string loudnessBenchName (int meters);
 
 } // namespace bench

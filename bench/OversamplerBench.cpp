@@ -1,4 +1,4 @@
-// The bare oversampler around the hard curve, stereo: the block path against the per-sample calls.
+// The bare oversampler around each curve, stereo: the block path against the per-sample calls.
 
 #include "BenchSupport.h"
 #include "dsp/Oversampler.h"
@@ -11,7 +11,7 @@ namespace bench
 
 namespace
 {
-void oversamplerBench (benchmark::State& state, int factor, bool perSample)
+void oversamplerBench (benchmark::State& state, int factor, int curve, bool perSample)
 {
     const double t = marvokin::ceilingForSteps (kThresholdSteps);
     const float peak = 4.0f * (float) t; // 12 dB into the ceiling
@@ -32,13 +32,13 @@ void oversamplerBench (benchmark::State& state, int factor, bool perSample)
                     float oversampled[marvokin::kMaxOsFactor];
                     os[c].upsample (x[i], oversampled);
                     for (int p = 0; p < factor; ++p)
-                        oversampled[p] = marvokin::clipSample (marvokin::curveHard, oversampled[p], t, 1.0 - t);
+                        oversampled[p] = marvokin::clipSample (curve, oversampled[p], t, 1.0 - t);
                     wet[i] = os[c].downsample (oversampled);
                 }
             }
             else
             {
-                os[c].process (x, wet, kBlockSize, marvokin::curveHard, t);
+                os[c].process (x, wet, kBlockSize, curve, t);
             }
             benchmark::DoNotOptimize (wet);
         }
@@ -47,17 +47,20 @@ void oversamplerBench (benchmark::State& state, int factor, bool perSample)
 }
 } // namespace
 
-std::string oversamplerBenchName (int factor, bool perSample)
+std::string oversamplerBenchName (int factor, int curve, bool perSample)
 {
-    return "Oversampler/" + std::to_string (factor) + "x/Hard/+12dB/" + (perSample ? "perSample" : "process");
+    const char* const curveNames[] { "Default", "Hard", "Tanh" };
+    return "Oversampler/" + std::to_string (factor) + "x/" + curveNames[curve] + "/+12dB/"
+        + (perSample ? "perSample" : "process");
 }
 
 void registerOversamplerBenchmarks()
 {
     for (int factor : { 4, 8 })
-        for (bool perSample : { false, true })
-            benchmark::RegisterBenchmark (oversamplerBenchName (factor, perSample).c_str(), oversamplerBench, factor,
-                                          perSample);
+        for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
+            for (bool perSample : { false, true })
+                benchmark::RegisterBenchmark (oversamplerBenchName (factor, curve, perSample).c_str(), oversamplerBench,
+                                              factor, curve, perSample);
 }
 
 } // namespace bench

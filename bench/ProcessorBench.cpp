@@ -65,16 +65,15 @@ std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow
 
 void registerProcessorBenchmarks()
 {
+    // Every curve at every factor, driven into the ceiling and below it; mono-low with Hard.
     for (int osIndex = 0; osIndex < 3; ++osIndex)
-        for (bool above : { false, true })
-            for (bool monoLow : { false, true })
-                benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, monoLow).c_str(),
-                                              processBlockBench, ProcessorCase { osIndex, 1, above, monoLow });
-
-    // The soft curves evaluate exp or tanh on every oversampled sample above the ceiling.
-    for (int curve : { 0, 2 })
-        benchmark::RegisterBenchmark (processorBenchName (2, curve, true, false).c_str(), processBlockBench,
-                                      ProcessorCase { 2, curve, true, false });
+        for (int curve = 0; curve < 3; ++curve)
+            for (bool above : { true, false })
+                for (bool monoLow : { false, true })
+                    if (! monoLow || curve == 1)
+                        benchmark::RegisterBenchmark (processorBenchName (osIndex, curve, above, monoLow).c_str(),
+                                                      processBlockBench,
+                                                      ProcessorCase { osIndex, curve, above, monoLow });
 }
 
 } // namespace bench

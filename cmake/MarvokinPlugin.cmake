@@ -27,16 +27,24 @@ juce_add_plugin(Marvokin
 
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
-    source/PluginState.cpp
-    source/PluginEditor.cpp)
+    source/state/PluginState.cpp
+    source/state/NumberText.cpp
+    source/state/StrictXml.cpp
+    source/PluginEditor.cpp
+    source/WebParameterAttachments.cpp
+    source/platform/LinuxWebView.cpp)
 
-# The DSP compares floats exactly on purpose (a parameter that changed, a frequency that needs a
-# new design). Set per file, so the JUCE modules keep exactly the framework's flags.
+# Our code compares floats exactly on purpose (a parameter that changed, a frequency that needs a
+# new design, a test's bit-exact result). The option goes to the plug-in's own sources and to
+# everything that links the shared code; the tests also name it per file where they compare.
 set(MARVOKIN_NO_FLOAT_EQUAL_WARNING -Wno-float-equal CACHE INTERNAL "")
-set_source_files_properties(source/PluginProcessor.cpp PROPERTIES COMPILE_OPTIONS "${MARVOKIN_NO_FLOAT_EQUAL_WARNING}")
 target_compile_options(Marvokin PUBLIC ${MARVOKIN_NO_FLOAT_EQUAL_WARNING})
 
 target_include_directories(Marvokin PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+# The Linux web view's workarounds (source/platform/LinuxWebView.cpp) stand in for waitpid in the
+# shared code and everything that links it.
+target_link_options(Marvokin INTERFACE "LINKER:--wrap=waitpid")
 
 target_compile_definitions(Marvokin PUBLIC
     JUCE_WEB_BROWSER=1
@@ -50,6 +58,13 @@ target_compile_definitions(Marvokin PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# The standalone application also plays through JACK (JUCE loads libjack when it runs; the headers
+# come from libjack-jackd2-dev), with ALSA first as before. Only the audio-devices module reads
+# the option, so only it is compiled with it.
+get_filename_component(_juce_modules "${JUCE_DIR}/modules" ABSOLUTE)
+set_source_files_properties("${_juce_modules}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY Marvokin PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 
 include(cmake/WebUi.cmake)
 
@@ -68,6 +83,16 @@ target_link_libraries(Marvokin
 # Debian's JUCE falls back to the plug-in's name as LV2 URI unless the URI is defined before its
 # settings check runs, which is earlier than the generated LV2 header.
 target_compile_definitions(Marvokin_LV2 PRIVATE JucePlugin_LV2URI="${MARVOKIN_LV2_URI}")
+
+# The LV2 description names the maintainer's homepage and e-mail (hosts show the description's own
+# file path where they are empty). The VST3 factory keeps its vendor URL and e-mail empty, so the
+# two are set for the LV2 wrapper alone: its options come after the definitions it shares with
+# the plug-in, so these replace the empty ones there.
+set(MARVOKIN_HOMEPAGE "https://olderwick.example/marvokin" CACHE STRING "Maintainer's homepage in the LV2 description")
+set(MARVOKIN_EMAIL "marvokin@olderwick.example" CACHE STRING "Maintainer's e-mail in the LV2 description")
+target_compile_options(Marvokin_LV2 PRIVATE
+    -UJucePlugin_ManufacturerWebsite "-DJucePlugin_ManufacturerWebsite=\"${MARVOKIN_HOMEPAGE}\""
+    -UJucePlugin_ManufacturerEmail "-DJucePlugin_ManufacturerEmail=\"mailto:${MARVOKIN_EMAIL}\"")
 
 # Everything that links the shared code (tests, tools, benchmarks) sees the JUCE headers
 # with exactly the plug-in's definitions, without compiling the modules again.

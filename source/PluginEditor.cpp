@@ -2,17 +2,10 @@
 
 #include "BinaryData.h"
 #include "ParameterIds.h"
+#include "platform/LinuxWebView.h"
 
 #include <array>
 #include <utility>
-
-#if JUCE_LINUX
-    #include <csignal>
-    #include <cstring>
-    #include <dlfcn.h>
-    #include <fcntl.h>
-    #include <unistd.h>
-#endif
 
 namespace
 {
@@ -105,93 +98,6 @@ juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
     return *param;
 }
 
-#if JUCE_LINUX
-/** True in the child process that JUCE starts to run the web view (it loads this module too). */
-bool isWebViewChildProcess()
-{
-    const int fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char arguments[4096];
-    const auto length = read (fd, arguments, sizeof (arguments) - 1);
-    close (fd);
-    if (length <= 0)
-        return false;
-    arguments[length] = 0;
-
-    // The arguments are separated by zero bytes.
-    for (ssize_t arg = 0; arg < length; arg += (ssize_t) std::strlen (arguments + arg) + 1)
-        if (std::strcmp (arguments + arg, "--juce-gtkwebkitfork-child") == 0)
-            return true;
-    return false;
-}
-
-// When an editor closes, JUCE asks its web view's child process to quit, waits 1.5 s, then
-// sends SIGTERM and waits for the child to *exit*. A child that the signal kills never counts as
-// exited, and JUCE (8.0.6) then waits forever on the host's message thread: the host hangs
-// whenever the child is slow to quit. In that child, and only there, SIGTERM is a normal exit.
-const bool webViewChildExitsOnTerminate = []
-{
-    if (! isWebViewChildProcess())
-        return false;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = [] (int) { _exit (0); };
-    sigemptyset (&action.sa_mask);
-    return sigaction (SIGTERM, &action, nullptr) == 0;
-}();
-
-// Without a settings daemon telling it otherwise (a bare X server, many window managers), GTK
-// reports the hint style "hintmedium", and WebKitGTK (2.46 and later, drawing with Skia) then
-// hints every glyph to whole pixels at a whole-pixel size: the page's small labels come out up to
-// an eighth wider than laid out (8.5 px Space Mono advances 6 px instead of 5.2), and bold ones
-// look smeared. Slight hinting (most desktops' own choice) keeps the font's exact advances, as
-// Chromium draws them. The web view's child process is the plug-in's own, so its GTK settings
-// are set there, before JUCE starts GTK (whose own start-up then does nothing more). To tell when
-// this can go: the editor's text-fit test passes without it under a bare Xvfb.
-const bool webViewUsesExactAdvances = []
-{
-    if (! isWebViewChildProcess())
-        return false;
-    void* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-    if (gtk == nullptr)
-        return false;
-    using Function = void* (*) ();
-    const auto allowedBackends = reinterpret_cast<void (*) (const char*)> (dlsym (gtk, "gdk_set_allowed_backends"));
-    const auto init = reinterpret_cast<int (*) (int*, char***)> (dlsym (gtk, "gtk_init_check"));
-    const auto settings = reinterpret_cast<Function> (dlsym (gtk, "gtk_settings_get_default"));
-    const auto get = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_get"));
-    const auto set = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_set"));
-    const auto release = reinterpret_cast<void (*) (void*)> (dlsym (gtk, "g_free"));
-    if (allowedBackends == nullptr || init == nullptr || settings == nullptr || get == nullptr || set == nullptr
-        || release == nullptr)
-        return false;
-
-    allowedBackends ("x11"); // as JUCE does: the web view is embedded into an X11 window
-    if (init (nullptr, nullptr) == 0 || settings() == nullptr)
-        return false;
-    char* style = nullptr;
-    get (settings(), "gtk-xft-hintstyle", &style, nullptr);
-    const bool exact =
-        style != nullptr && (std::strcmp (style, "hintslight") == 0 || std::strcmp (style, "hintnone") == 0);
-    release (style);
-    if (! exact)
-        set (settings(), "gtk-xft-hintstyle", "hintslight", nullptr);
-    return true;
-}();
-
-/** JUCE loads WebKit's libraries into the host's process as well, and unloads them when its last
-    user goes away, while a thread that JavaScriptCore started there may still be waiting: it
-    would wake up in unmapped code and take the host down. Once loaded, they stay. */
-void keepWebKitLoaded()
-{
-    for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
-                                 "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
-        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#endif
-
 } // namespace
 
 //==============================================================================
@@ -207,22 +113,22 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     mixRelay (marvokin::paramIds::mix),
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
+    guardRelay (marvokin::paramIds::guard),
     webView (withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
-                                             monoLowRelay, mixRelay, deltaRelay, bypassRelay),
+                                             monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
                              p)),
-    driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
-    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
-    curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),
-    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay, nullptr),
-    outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay, nullptr),
-    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay, nullptr),
-    mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay, nullptr),
-    deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay, nullptr),
-    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay, nullptr)
+    driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
+    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),
+    curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay),
+    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), oversamplingRelay),
+    outputAttachment (parameter (p, marvokin::paramIds::outputDb), outputRelay),
+    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), monoLowRelay),
+    mixAttachment (parameter (p, marvokin::paramIds::mix), mixRelay),
+    deltaAttachment (parameter (p, marvokin::paramIds::delta), deltaRelay),
+    bypassAttachment (parameter (p, marvokin::paramIds::bypass), bypassRelay),
+    guardAttachment (parameter (p, marvokin::paramIds::guard), guardRelay)
 {
-#if JUCE_LINUX
-    keepWebKitLoaded();
-#endif
+    marvokin::platform::keepWebViewSafe (webView);
 
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -254,11 +160,22 @@ void MarvokinEditor::resized()
 
 void MarvokinEditor::timerCallback()
 {
+    // The host's changes to the parameters (automation arrives on the audio thread) reach the page here.
+    for (auto* attachment : { &driveAttachment, &thresholdAttachment, &curveAttachment, &oversamplingAttachment,
+                              &outputAttachment, &monoLowAttachment, &mixAttachment })
+        attachment->pickUpHostChange();
+    for (auto* attachment : { &deltaAttachment, &bypassAttachment, &guardAttachment })
+        attachment->pickUpHostChange();
+
     // The peaks are taken (reset to 0) on every tick, shown or not; gr is the last block's value.
     juce::DynamicObject::Ptr levels = new juce::DynamicObject();
     levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));
     levels->setProperty ("out", (double) audioProcessor.outPeak.exchange (0.0f));
     levels->setProperty ("gr", (double) audioProcessor.grDb.load());
+    levels->setProperty ("inLufsM", (double) audioProcessor.inLoudness.momentaryLufs());
+    levels->setProperty ("inLufsS", (double) audioProcessor.inLoudness.shortTermLufs());
+    levels->setProperty ("outLufsM", (double) audioProcessor.outLoudness.momentaryLufs());
+    levels->setProperty ("outLufsS", (double) audioProcessor.outLoudness.shortTermLufs());
     webView.emitEventIfBrowserIsVisible (levelsEventId, juce::var (levels.get()));
 }
 

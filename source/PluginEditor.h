@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "WebParameterAttachments.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -8,7 +9,8 @@
 
 /** The plug-in's editor: a resizable window (fixed 620:380) whose only child is a web view
     showing the page. The page's files come from the archive compiled into the plug-in; one relay
-    per parameter carries values both ways, and a 33 ms timer sends the meters as "levels". */
+    per parameter carries values both ways, and a 33 ms timer sends the meters as "levels" and
+    the host's parameter changes to the page. */
 class MarvokinEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -43,18 +45,20 @@ private:
     juce::WebSliderRelay mixRelay;
     juce::WebToggleButtonRelay deltaRelay;
     juce::WebToggleButtonRelay bypassRelay;
+    juce::WebToggleButtonRelay guardRelay;
 
     juce::WebBrowserComponent webView;
 
-    juce::WebSliderParameterAttachment driveAttachment;
-    juce::WebSliderParameterAttachment thresholdAttachment;
-    juce::WebSliderParameterAttachment curveAttachment;
-    juce::WebSliderParameterAttachment oversamplingAttachment;
-    juce::WebSliderParameterAttachment outputAttachment;
-    juce::WebSliderParameterAttachment monoLowAttachment;
-    juce::WebSliderParameterAttachment mixAttachment;
-    juce::WebToggleButtonParameterAttachment deltaAttachment;
-    juce::WebToggleButtonParameterAttachment bypassAttachment;
+    marvokin::WebSliderAttachment driveAttachment;
+    marvokin::WebSliderAttachment thresholdAttachment;
+    marvokin::WebSliderAttachment curveAttachment;
+    marvokin::WebSliderAttachment oversamplingAttachment;
+    marvokin::WebSliderAttachment outputAttachment;
+    marvokin::WebSliderAttachment monoLowAttachment;
+    marvokin::WebSliderAttachment mixAttachment;
+    marvokin::WebToggleAttachment deltaAttachment;
+    marvokin::WebToggleAttachment bypassAttachment;
+    marvokin::WebToggleAttachment guardAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinEditor)
 };

@@ -1,5 +1,12 @@
 #include "Oversampler.h"
 
+// The kernel's vector helpers, and the curves and the math they call, are always inlined, so no
+// vector crosses a call boundary (the compiler reports this at the end of the file, so it stays
+// off for the whole file, headers included).
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "OversamplerTaps.h"
 #include "TransferCurves.h"
 
@@ -43,10 +50,6 @@ struct ChunkArgs
     int count, curve;
     double t, oneMinusT;
 };
-
-    // The kernel's vector helpers are always inlined, so no vector crosses a call boundary (the
-    // compiler reports this at the end of the file, so it stays off for the whole file).
-    #pragma GCC diagnostic ignored "-Wpsabi"
 
     #define MARVOKIN_KERNEL_NAMESPACE baseline
     #define MARVOKIN_KERNEL_LANES 4

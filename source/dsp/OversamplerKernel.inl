@@ -67,8 +67,9 @@ template <class V, class T>
         return x < bottom ? splat ((double) (float) -t) : upper;
     }
 
-    // Inside the ceiling the soft curves are the identity; exp and tanh run only for the lanes
-    // above it (or not a number).
+    // Inside the ceiling the soft curves are the identity. When any lane is above it (or not a
+    // number), the curve runs on all lanes at once and the inside ones keep x, so the cost does
+    // not depend on how many of them clip.
     const Mask inside = (x <= top) & (x >= bottom);
     bool allInside = true;
     for (int q = 0; q < lanes; ++q)
@@ -76,11 +77,8 @@ template <class V, class T>
     if (allInside)
         return x;
 
-    Doubles shaped = x;
-    for (int q = 0; q < lanes; ++q)
-        if (inside[q] == 0)
-            shaped[q] = (double) clipSample (curve, rounded[q], t, oneMinusT);
-    return shaped;
+    const Floats curved = __builtin_convertvector(softCurveAbove (curve, x, t, oneMinusT), Floats);
+    return inside ? x : __builtin_convertvector(curved, Doubles);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i

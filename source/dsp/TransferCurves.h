@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorMath.h"
+
 #include <cmath>
 
 namespace marvokin
@@ -19,6 +21,21 @@ constexpr double ceilingForSteps (int thresholdSteps) noexcept
     return thresholdSteps / 128.0;
 }
 
+/** The soft curve `curve` (Default or Tanh) above the ceiling t (0 < t < 1, oneMinusT = 1 - t),
+    for a double or a vector of doubles holding float samples with |x| > t (or not a number):
+    Default 1 - (1 - t) e^(-u), Tanh t + (1 - t) tanh u, with u = (|x| - t) / (1 - t), carrying
+    the sign of x. The per-sample path and the oversampler's lanes both come here, so they agree
+    bit for bit. */
+template <class D>
+[[gnu::always_inline]] inline D softCurveAbove (int curve, const D& x, double t, double oneMinusT) noexcept
+{
+    const vmath::Bits<D> bits = vmath::toBits (x);
+    const vmath::Bits<D> sign = bits & vmath::detail::signBit;
+    const D u = (vmath::fromBits<D> (bits ^ sign) - t) / oneMinusT;
+    const D magnitude = curve == curveTanh ? t + oneMinusT * vmath::tanh (u) : 1.0 - oneMinusT * vmath::exp (-u);
+    return vmath::fromBits<D> (vmath::toBits (magnitude) | sign);
+}
+
 /** One sample through the transfer curve `curve` with ceiling t (0 < t < 1) and oneMinusT = 1 - t.
     Odd, and the identity up to the ceiling; the expensive functions run only above it.
     Computes in double precision. */
@@ -27,17 +44,10 @@ inline float clipSample (int curve, float x, double t, double oneMinusT) noexcep
     if (curve == curveHard)
         return (double) x < -t ? (float) -t : ((double) x < t ? x : (float) t);
 
-    const double a = std::fabs ((double) x);
-    if (a <= t)
+    if (std::fabs ((double) x) <= t)
         return x;
 
-    const double s = x < 0.0f ? -1.0 : 1.0;
-    const double u = (a - t) / oneMinusT;
-
-    if (curve == curveTanh)
-        return (float) (s * (t + oneMinusT * std::tanh (u)));
-
-    return (float) (s * (1.0 - oneMinusT * std::exp (-u)));
+    return (float) softCurveAbove (curve, (double) x, t, oneMinusT);
 }
 
 } // namespace marvokin

@@ -1,17 +1,22 @@
 // The built VST3 bundle's editor, opened by a host: its web view starts, shows the page, leaves
-// no process behind when it closes, and closes even when the web view is slow to quit.
+// no process behind when it closes, and closes even when the web view is slow to quit or its
+// process is killed.
 #include "MessageLoop.h"
 #include "Screen.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using marvokin::e2e::runUntil;
@@ -77,6 +82,123 @@ int coloursShown (juce::Component& editor)
 
 constexpr int pageColours = 8;
 
+/** The web view's helper process: JUCE runs it from a helper program it writes to a temporary
+    file (other short-lived children, such as a settings query, may come and go). 0 when there is
+    not exactly one. */
+pid_t webViewHelper()
+{
+    juce::StringArray helpers;
+    for (const auto& child : childProcesses())
+        if (child.startsWith ("temp_"))
+            helpers.add (child);
+    return helpers.size() == 1 ? pidOf (helpers[0]) : 0;
+}
+
+/** Every process below `root` (its children, theirs, and so on), as pids. */
+std::vector<pid_t> descendantsOf (pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        if (pid > 0 && status.isNotEmpty())
+            parents.emplace_back ((pid_t) pid,
+                                  (pid_t) status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
+    }
+    std::vector<pid_t> found { root };
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == found[i])
+                found.push_back (pid);
+    found.erase (found.begin());
+    return found;
+}
+
+/** The pids of `pids` that still name a live (not zombie) process. */
+std::vector<pid_t> stillRunning (const std::vector<pid_t>& pids)
+{
+    std::vector<pid_t> running;
+    for (auto pid : pids)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
+        if (status.isNotEmpty() && ! state.startsWith ("Z"))
+            running.push_back (pid);
+    }
+    return running;
+}
+
+juce::String describe (const std::vector<pid_t>& pids)
+{
+    juce::StringArray names;
+    for (auto pid : pids)
+        names.add (juce::String (pid));
+    return names.joinIntoString (", ");
+}
+
+/** Whether `signal` is waiting to be delivered to the (stopped) process `pid`. */
+bool signalPending (pid_t pid, int signal)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    const auto pending =
+        status.fromFirstOccurrenceOf ("ShdPnd:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    return (pending.getHexValue64() & (juce::int64 (1) << (signal - 1))) != 0;
+}
+
+/** Waits up to `timeoutMs` for `done`, off the message thread. */
+bool waitFor (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+/** Closes the editor; a close that never returns would stop the whole test run, so it ends the
+    test program instead. Gives how long the close took, in milliseconds. */
+double closeOrEndTheRun (OpenedEditor& opened)
+{
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock lock (mutex);
+            if (! closed.wait_for (lock, std::chrono::seconds (30), [&] { return done; }))
+            {
+                std::fprintf (stderr, "closing the editor did not return within 30 s\n");
+                std::_Exit (1);
+            }
+        });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    opened.editor.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    {
+        const std::lock_guard lock (mutex);
+        done = true;
+    }
+    closed.notify_one();
+    watchdog.join();
+    return took;
+}
+
+/** While it lives, SIGPIPE ends the process, as it does in a host that leaves it at its default:
+    the editor must not write to a helper that has gone. */
+struct DefaultSigpipe
+{
+    DefaultSigpipe() { previous = std::signal (SIGPIPE, SIG_DFL); }
+    ~DefaultSigpipe() { std::signal (SIGPIPE, previous); }
+    void (*previous) (int) = nullptr;
+};
+
 } // namespace
 
 TEST (HostedEditor, TheBundlesEditorShowsThePage)
@@ -106,48 +228,91 @@ TEST (HostedEditor, ClosingWhileTheWebViewIsSlowToQuitReturns)
     auto opened = openEditor();
     ASSERT_NE (opened.editor, nullptr);
     ASSERT_TRUE (runUntil ([&] { return coloursShown (*opened.editor) > pageColours; }, 20000));
-    // JUCE runs the web view in a helper it writes to a temporary file (other short-lived
-    // children, such as a settings query, may come and go).
-    juce::StringArray helpers;
-    for (const auto& child : childProcesses())
-        if (child.startsWith ("temp_"))
-            helpers.add (child);
-    ASSERT_EQ (helpers.size(), 1) << childProcesses().joinIntoString (", ");
-    const pid_t webViewProcess = pidOf (helpers[0]);
+    const pid_t helper = webViewHelper();
+    ASSERT_NE (helper, 0) << childProcesses().joinIntoString (", ");
 
-    // Hold the web view's process still, so that it cannot quit when asked, and let it go on only
-    // after the host has given up waiting and sent it SIGTERM (after 1.5 s).
-    ASSERT_EQ (kill (webViewProcess, SIGSTOP), 0);
+    // Hold the helper still, so that it cannot quit when asked, and let it go on only once the
+    // host has given up waiting (after 1.5 s) and sent it SIGTERM: the path under test.
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    std::atomic<bool> terminated { false };
     std::thread resume (
-        [webViewProcess]
-        {
-            std::this_thread::sleep_for (std::chrono::seconds (3));
-            kill (webViewProcess, SIGCONT);
-        });
-
-    // A close that never returns would stop the whole test run: end it here instead.
-    std::mutex mutex;
-    std::condition_variable closed;
-    bool done = false;
-    std::thread watchdog (
         [&]
         {
-            std::unique_lock lock (mutex);
-            if (! closed.wait_for (lock, std::chrono::seconds (30), [&] { return done; }))
-            {
-                std::fprintf (stderr, "closing the editor did not return within 30 s\n");
-                std::_Exit (1);
-            }
+            terminated = waitFor ([&] { return signalPending (helper, SIGTERM); }, 20000);
+            kill (helper, SIGCONT);
         });
 
-    opened.editor.reset();
-    {
-        const std::lock_guard lock (mutex);
-        done = true;
-    }
-    closed.notify_one();
-    watchdog.join();
+    const auto took = closeOrEndTheRun (opened);
     resume.join();
 
+    EXPECT_TRUE (terminated) << "the host never sent SIGTERM to the helper that did not quit";
+    EXPECT_GE (took, 1400.0) << "the close did not wait for the helper to quit";
     EXPECT_TRUE (runUntil ([] { return childProcesses().isEmpty(); }, 10000)) << childProcesses().joinIntoString (", ");
+}
+
+// The helper killed outright (as by the out-of-memory killer) while the editor is open: the
+// editor goes on writing to it (the meters) and then closes. The host must neither die of
+// SIGPIPE nor hang, and none of the web view's processes may stay behind.
+TEST (HostedEditor, AHelperKilledWhileTheEditorIsOpenLeavesTheHostWhole)
+{
+    const DefaultSigpipe sigpipe;
+    auto opened = openEditor();
+    ASSERT_NE (opened.editor, nullptr);
+    ASSERT_TRUE (runUntil ([&] { return coloursShown (*opened.editor) > pageColours; }, 20000));
+    const pid_t helper = webViewHelper();
+    ASSERT_NE (helper, 0) << childProcesses().joinIntoString (", ");
+    const auto webProcesses = descendantsOf (helper);
+
+    ASSERT_EQ (kill (helper, SIGKILL), 0);
+    // The meters go on being sent to the page for a while, the parameters move.
+    for (auto* parameter : opened.plugin->getParameters())
+        parameter->setValueNotifyingHost (0.75f);
+    marvokin::e2e::runFor (1500);
+
+    closeOrEndTheRun (opened);
+    EXPECT_TRUE (runUntil ([] { return childProcesses().isEmpty(); }, 10000)) << childProcesses().joinIntoString (", ");
+    EXPECT_TRUE (runUntil ([&] { return stillRunning (webProcesses).empty(); }, 10000))
+        << "left running: " << describe (stillRunning (webProcesses));
+}
+
+// The helper killed outright while the editor closes: early in the close, before the host has
+// given up waiting for it to quit, and after the host has sent SIGTERM to a helper that was stopped.
+TEST (HostedEditor, AHelperKilledWhileTheEditorClosesLeavesTheHostWhole)
+{
+    const DefaultSigpipe sigpipe;
+    struct Moment
+    {
+        const char* name;
+        bool afterSigterm;
+    };
+    for (const auto& moment :
+         { Moment { "early in the close", false }, Moment { "after the host sent it SIGTERM", true } })
+    {
+        SCOPED_TRACE (moment.name);
+        auto opened = openEditor();
+        ASSERT_NE (opened.editor, nullptr);
+        ASSERT_TRUE (runUntil ([&] { return coloursShown (*opened.editor) > pageColours; }, 20000));
+        const pid_t helper = webViewHelper();
+        ASSERT_NE (helper, 0) << childProcesses().joinIntoString (", ");
+        const auto webProcesses = descendantsOf (helper);
+
+        ASSERT_EQ (kill (helper, SIGSTOP), 0);
+        std::atomic<bool> reached { false };
+        std::thread killer (
+            [&]
+            {
+                reached = moment.afterSigterm ? waitFor ([&] { return signalPending (helper, SIGTERM); }, 20000)
+                                              : (std::this_thread::sleep_for (std::chrono::milliseconds (700)), true);
+                kill (helper, SIGKILL);
+            });
+
+        closeOrEndTheRun (opened);
+        killer.join();
+
+        EXPECT_TRUE (reached);
+        EXPECT_TRUE (runUntil ([] { return childProcesses().isEmpty(); }, 10000))
+            << childProcesses().joinIntoString (", ");
+        EXPECT_TRUE (runUntil ([&] { return stillRunning (webProcesses).empty(); }, 10000))
+            << "left running: " << describe (stillRunning (webProcesses));
+    }
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runFor;
@@ -169,7 +171,7 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
     const auto data = parse (shown->run ("JSON.stringify(window.__JUCE__.initialisationData)"));
     const juce::StringArray sliders { "drive_db",  "threshold_steps", "curve", "oversampling",
                                       "output_db", "mono_low",        "mix" };
-    const juce::StringArray toggles { "delta", "bypass" };
+    const juce::StringArray toggles { "delta", "bypass", "guard" };
     juce::StringArray seenSliders, seenToggles;
     for (const auto& name : *data["__juce__sliders"].getArray())
         seenSliders.add (name.toString());
@@ -289,6 +291,39 @@ TEST_F (WebViewTest, HostChangesReachThePage)
     }
 }
 
+// A host's automation changes the parameters on its audio thread, faster than the page is
+// updated: the page ends on the last value of each.
+TEST_F (WebViewTest, AutomationFromAnotherThreadEndsOnThePageOnItsLastValue)
+{
+    auto shown = openAndWait();
+    shown->run ("window.__last = {}; for (const id of ['__juce__sliderdrive_db', '__juce__togglebypass'])"
+                " window.__JUCE__.backend.addEventListener(id, e => { if (e.eventType === 'valueChanged') "
+                "window.__last[id] = e.value; });"
+                " true");
+
+    std::thread automation (
+        [this]
+        {
+            auto* drive = processor.apvts.getParameter ("drive_db");
+            auto* bypass = processor.apvts.getParameter ("bypass");
+            for (int step = 0; step <= 36; ++step)
+            {
+                drive->setValueNotifyingHost (drive->convertTo0to1 (-6.0f + (float) step * 0.5f)); // to +12 dB
+                bypass->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);                       // ends on
+                std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            }
+        });
+    runFor (300);
+    automation.join();
+
+    const auto last = [&]
+    {
+        return shown->run ("window.__last['__juce__sliderdrive_db'] + ' ' + window.__last['__juce__togglebypass']")
+            .toString();
+    };
+    EXPECT_TRUE (runUntil ([&] { return last() == "12 true"; }, 5000)) << last();
+}
+
 TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
 {
     setFromHost ("drive_db", 12.0f); // so that the clipper reduces the gain
@@ -300,6 +335,11 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     processSine (0.5f);
     const float gr = processor.grDb.load();
     ASSERT_LT (gr, 0.0f);
+    // The block holds a whole 10 ms loudness step, so the loudness readings leave the floor.
+    const float loudness[] { processor.inLoudness.momentaryLufs(), processor.inLoudness.shortTermLufs(),
+                             processor.outLoudness.momentaryLufs(), processor.outLoudness.shortTermLufs() };
+    for (float lufs : loudness)
+        ASSERT_GT (lufs, marvokin::LoudnessMeter::kFloorLufs);
     runFor (1000);
 
     const auto all = parse (shown->run ("JSON.stringify(window.__levels)"));
@@ -307,16 +347,22 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     ASSERT_GT (all.size(), 10);
 
     // Before the block: nothing processed since the last tick. The first tick after it carries
-    // the block's peaks and takes them; later ticks have none, and gr stays.
+    // the block's peaks and takes them; later ticks have none, and gr and the loudness stay.
+    const char* const loudnessKeys[] { "inLufsM", "inLufsS", "outLufsM", "outLufsS" };
     int afterBlock = -1;
     for (int i = 0; i < all.size(); ++i)
     {
         const auto& e = all[i]["e"];
-        EXPECT_EQ (all[i]["keys"].size(), 3);
-        EXPECT_EQ (all[i]["keys"][0].toString() + all[i]["keys"][1].toString() + all[i]["keys"][2].toString(),
-                   "inoutgr");
+        juce::StringArray keys;
+        for (const auto& key : *all[i]["keys"].getArray())
+            keys.add (key.toString());
+        EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inLufsM,inLufsS,outLufsM,outLufsS");
         if (afterBlock < 0 && (double) e["in"] > 0.0)
             afterBlock = i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR ((double) e[loudnessKeys[k]],
+                         afterBlock >= 0 ? (double) loudness[k] : (double) marvokin::LoudnessMeter::kFloorLufs, 1e-9)
+                << "event " << i << ", " << loudnessKeys[k];
     }
     ASSERT_GE (afterBlock, 1);
     for (int i = 0; i < all.size(); ++i)

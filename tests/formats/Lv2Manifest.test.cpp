@@ -55,7 +55,7 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
         { "curve", "0", "2", "0" },        { "oversampling", "0", "2", "0" },
         { "output_db", "-12", "12", "0" }, { "mono_low", "0", "1", "0" },
         { "mix", "0", "100", "100" },      { "delta", "0", "1", "0" },
-        { "bypass", "0", "1", "0" },
+        { "bypass", "0", "1", "0" },       { "guard", "0", "1", "0" },
     };
 
     size_t lastPosition = 0;
@@ -80,4 +80,28 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
         EXPECT_NE (statementFor (dsp, "plug:curve").append (statementFor (dsp, "plug:oversampling")).find (label),
                    std::string::npos)
             << label;
+}
+
+// Hosts show the maintainer and the version from the description; the one nameless program is no
+// preset a host could list (it would show as a blank entry).
+TEST (Lv2Manifest, NamesTheMaintainerAndVersionAndListsNoBlankPreset)
+{
+    const auto bundle = std::string (MARVOKIN_LV2_BUNDLE);
+    const auto manifest = readFile (bundle + "/manifest.ttl");
+    const auto dsp = readFile (bundle + "/dsp.ttl");
+    ASSERT_FALSE (manifest.empty() || dsp.empty());
+
+    EXPECT_EQ (manifest.find ("pset:Preset"), std::string::npos) << manifest;
+    EXPECT_EQ (manifest.find ("rdfs:label \"\""), std::string::npos) << manifest;
+
+    const auto plugin = statementFor (dsp, "<urn:olderwick:marvokin>");
+    ASSERT_FALSE (plugin.empty()) << dsp;
+    EXPECT_EQ (valueOf (plugin, "lv2:minorVersion"), "1");
+    EXPECT_EQ (valueOf (plugin, "lv2:microVersion"), "1");
+    EXPECT_EQ (valueOf (plugin, "doap:revision"), "\"1.1.1\"");
+    EXPECT_EQ (valueOf (plugin, "foaf:name"), "\"Olderwick\"");
+    EXPECT_TRUE (std::regex_search (valueOf (plugin, "foaf:homepage"), std::regex (R"(^<https?://[^>\s]+>$)")))
+        << plugin;
+    EXPECT_TRUE (std::regex_search (valueOf (plugin, "foaf:mbox"), std::regex (R"(^<mailto:[^@>\s]+@[^>\s]+>$)")))
+        << plugin;
 }

@@ -1,11 +1,13 @@
 #include "AllocationWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <new>
 #include <pthread.h>
 
@@ -35,10 +37,35 @@ std::atomic<long> allocations { 0 };
 std::atomic<long> deallocations { 0 };
 std::atomic<long> locks { 0 };
 
+using marvokin::rtwatch::RecordedCall;
+
+std::atomic<bool> recording { false };
+std::atomic<int> numRecorded { 0 };
+RecordedCall recorded[marvokin::rtwatch::maxRecordedCalls];
+
+// Unwinding may itself allocate or lock: the thread is not watched meanwhile.
+void record (RecordedCall::Kind kind) noexcept
+{
+    const int index = numRecorded.fetch_add (1, std::memory_order_relaxed);
+    if (index >= marvokin::rtwatch::maxRecordedCalls)
+        return;
+    watched = false;
+    auto& call = recorded[index];
+    call.kind = kind;
+    call.numFrames = backtrace (call.frames, RecordedCall::maxFrames);
+    watched = true;
+}
+
 inline void note (std::atomic<long>& counter) noexcept
 {
     if (watched)
+    {
         counter.fetch_add (1, std::memory_order_relaxed);
+        if (recording.load (std::memory_order_relaxed))
+            record (&counter == &locks               ? RecordedCall::Kind::lock
+                        : &counter == &deallocations ? RecordedCall::Kind::deallocation
+                                                     : RecordedCall::Kind::allocation);
+    }
 }
 
 void* allocate (size_t size) noexcept
@@ -280,6 +307,22 @@ void resetCounts() noexcept
     allocations = 0;
     deallocations = 0;
     locks = 0;
+}
+
+void startRecording() noexcept
+{
+    // The first unwind loads the unwinder: do it here, not on a watched thread.
+    void* frames[1];
+    backtrace (frames, 1);
+    numRecorded = 0;
+    recording = true;
+}
+
+std::vector<RecordedCall> stopRecording()
+{
+    recording = false;
+    const int count = std::min (numRecorded.load(), maxRecordedCalls);
+    return { recorded, recorded + count };
 }
 
 // The fences keep the compiler from moving the flag across the watched calls.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace marvokin::rtwatch
 {
 
@@ -21,6 +23,31 @@ struct Counts
 Counts counts() noexcept;
 
 void resetCounts() noexcept;
+
+/** Where counted calls come from: while recording is on, each counted call also keeps the first
+    frames of its call stack (the first maxRecordedCalls calls are kept). */
+struct RecordedCall
+{
+    enum class Kind
+    {
+        allocation,
+        deallocation,
+        lock
+    };
+    static constexpr int maxFrames = 12;
+
+    Kind kind = Kind::lock;
+    int numFrames = 0;
+    void* frames[maxFrames] {};
+};
+
+constexpr int maxRecordedCalls = 16384;
+
+/** Starts keeping the call stacks of counted calls, dropping those kept so far. */
+void startRecording() noexcept;
+
+/** Stops keeping call stacks and gives those kept. */
+std::vector<RecordedCall> stopRecording();
 
 /** Watches the calling thread while it lives. Not nestable. */
 class ScopedWatch

@@ -236,6 +236,10 @@ TEST_P (ProcessBlock, NeverAllocatesNorLocks)
             processor.apvts.getParameter (id)->setValueNotifyingHost (
                 processor.apvts.getParameter (id)->getDefaultValue());
 
+        // The loudness meters ran on the watched thread too, through whole 10 ms steps.
+        EXPECT_GT (processor.inLoudness.shortTermLufs(), LoudnessMeter::kFloorLufs);
+        EXPECT_GT (processor.outLoudness.momentaryLufs(), LoudnessMeter::kFloorLufs);
+
         const auto c = counts();
         EXPECT_EQ (c.allocations, 0);
         EXPECT_EQ (c.deallocations, 0);

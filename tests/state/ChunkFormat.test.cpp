@@ -38,7 +38,8 @@ TEST (StateChunk, RoundTripIntoANewInstanceKeepsAllNineValuesAndTheWidth)
 }
 
 // A parameter the restored text does not mention keeps its value, and its child is written with
-// that value at once: a save made right after the restore must bring back all nine values.
+// that value at once: a save made right after the restore must bring back all the values. (The
+// guard, which the chunk predates, takes its default.)
 TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
 {
     MarvokinProcessor p;
@@ -48,13 +49,14 @@ TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
     restore (p, statechunk::fixture ("drive-only.bin"));
     auto expected = before;
     expected.values["drive_db"] = 6.0f;
+    expected.values["guard"] = 0.0f;
     expected.width = juce::var();
     EXPECT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
     const auto root = statechunk::parse (chunk);
     ASSERT_NE (root, nullptr);
-    ASSERT_EQ (root->getNumChildElements(), 9);
+    ASSERT_EQ (root->getNumChildElements(), (int) statechunk::idsByName.size());
     EXPECT_EQ (root->getChildElement (0)->getStringAttribute ("id"), "drive_db");
     int next = 1;
     for (const auto* id : statechunk::idsByName)

@@ -66,6 +66,7 @@ inline void setUserState (MarvokinProcessor& p)
     setValue (p, "mix", 75.0f);
     setValue (p, "delta", 1.0f);
     setValue (p, "bypass", 1.0f);
+    setValue (p, "guard", 1.0f);
     p.setStateProperty (editorWidth, 700);
 }
 

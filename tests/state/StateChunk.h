@@ -9,10 +9,10 @@
 namespace statechunk
 {
 
-/** The nine parameter IDs, in the order the parameter tree lists a new instance's children. */
-inline constexpr std::array<const char*, 9> idsByName { "bypass",    "curve",        "delta",
-                                                        "drive_db",  "mix",          "mono_low",
-                                                        "output_db", "oversampling", "threshold_steps" };
+/** The parameter IDs, in the order the parameter tree lists a new instance's children. */
+inline constexpr std::array<const char*, 10> idsByName {
+    "bypass", "curve", "delta", "drive_db", "guard", "mix", "mono_low", "output_db", "oversampling", "threshold_steps"
+};
 
 /** A fixture from tests/data/state/. */
 juce::MemoryBlock fixture (const juce::String& name);

@@ -83,6 +83,25 @@ const FixtureRow fixtureTable[] {
       nullptr },
     { "length-beyond-data.bin", true, project, "900" },
 
+    // Valid text in forms this program never writes: the strict reader must keep reading them.
+    { "no-declaration.bin", true, project, "900" },
+    { "line-breaks.bin", true, project, "900" },
+    { "comments.bin", true, project, "900" },
+    { "attribute-order.bin", true, project, "900" },
+    { "single-quotes.bin", true, project, "900" },
+    { "references.bin",
+      true,
+      project,
+      "900",
+      "PARAMETERS",
+      { "title=\"rock &amp; roll&#10;A&lt;&quot;'&gt;\"" } }, // the writer keeps ' as it is
+    { "number-forms.bin", true, project, "900" },
+    { "long-exponent.bin", true, { { "drive_db", 24.0f } }, nullptr },
+    { "long-numbers.bin",
+      true,
+      { { "output_db", 0.0f }, { "mix", 0.0f }, { "threshold_steps", 127.0f }, { "mono_low", 1.0f } },
+      nullptr },
+
     { "short.bin", false, {}, "700" },
     { "bad-magic.bin", false, {}, "700" },
     { "zero-length.bin", false, {}, "700" },
@@ -122,6 +141,8 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     restore (p, statechunk::fixture (row.file));
 
     Snapshot expected { with (before.values, row.changes), row.width == nullptr ? juce::var() : juce::var (row.width) };
+    if (row.readable)
+        expected.values["guard"] = 0.0f; // every fixture predates the guard: it restores off
     ASSERT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
@@ -189,5 +210,7 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
     for (auto* e = root->getChildByName ("a"); e != nullptr; e = e->getChildByName ("a"))
         ++depth;
     EXPECT_EQ (depth, 20);
-    EXPECT_EQ (snapshot (p).values, values); // no parameter is listed, so all nine keep their values
+    auto expected = values;
+    expected["guard"] = 0.0f; // no parameter is listed: the first nine keep their values, the guard is off
+    EXPECT_EQ (snapshot (p).values, expected);
 }

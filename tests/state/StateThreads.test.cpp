@@ -58,7 +58,7 @@ TEST (StateThreads, SaveRestoreAndWidthWritesOnThreeThreads)
             for (int i = 0; i < rounds; ++i)
             {
                 const auto root = statechunk::parse (save (p));
-                if (root == nullptr || root->getNumChildElements() != 9)
+                if (root == nullptr || root->getNumChildElements() != (int) statechunk::idsByName.size())
                     ++badSaves;
             }
             finished();

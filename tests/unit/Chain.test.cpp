@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <numeric>
 
 using chainmodel::Settings;
@@ -34,7 +36,8 @@ std::vector<std::vector<float>> delayed (const std::vector<std::vector<float>>& 
 } // namespace
 
 // The processor against the sample-by-sample model: every configuration, blocks of varying
-// sizes, and parameter changes between blocks, bit for bit.
+// sizes, and parameter changes between blocks, bit for bit with the curves' own exp and tanh,
+// and with the C library's every sample the same float or one float step away.
 TEST (Chain, MatchesTheModelBitForBit)
 {
     const struct
@@ -180,11 +183,12 @@ TEST (Chain, MatchesTheModelBitForBit)
         MarvokinProcessor p;
         apply (p, c.start);
         p.prepareToPlay (kRate, 4096);
-        chainmodel::Model model;
+        chainmodel::Model model (true), libraryModel;
         model.prepare (kRate, c.start);
+        libraryModel.prepare (kRate, c.start);
 
         auto audio = testSignal (2, 12000, c.level);
-        auto expected = audio;
+        auto expected = audio, libraryExpected = audio;
         int start = 0;
         for (size_t b = 0; start < (int) audio[0].size(); ++b)
         {
@@ -198,13 +202,19 @@ TEST (Chain, MatchesTheModelBitForBit)
             {
                 juce::ScopedNoDenormals noDenormals; // the processor flushes denormals too
                 model.process (expected, start, n, settings);
+                libraryModel.process (libraryExpected, start, n, settings);
             }
             start += n;
         }
 
         for (int ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < audio[0].size(); ++i)
+            {
                 ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
+                const float y = audio[(size_t) ch][i], z = libraryExpected[(size_t) ch][i];
+                ASSERT_LE (std::abs (std::bit_cast<int32_t> (y) - std::bit_cast<int32_t> (z)), 1)
+                    << "channel " << ch << " sample " << i << ": " << y << " against " << z;
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <locale>
 
 namespace
@@ -28,6 +29,7 @@ const ParameterRow parameterTable[] {
     { "mix", "Mix", 0.0f, 100.0f, 100.0f, "100.0 %", 0.1f },
     { "delta", "Delta", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
+    { "guard", "Guard", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
 };
 
 juce::RangedAudioParameter& param (MarvokinProcessor& p, const char* id)
@@ -123,7 +125,9 @@ TEST (Parameters, TextsIgnoreTheLocale)
         std::string do_grouping() const override { return "\3"; }
     };
     const auto previous = std::locale::global (std::locale (std::locale::classic(), new CommaDecimal));
-    std::setlocale (LC_NUMERIC, "de_DE.UTF-8"); // where installed
+    // The C library's decimal comma too: a locale that scripts/setup generates.
+    const bool commaLocale = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const char decimalPoint = *std::localeconv()->decimal_point;
 
     MarvokinProcessor p;
     EXPECT_EQ (textAt (p, "drive_db", 12.5f), "+12.5 dB");
@@ -131,6 +135,8 @@ TEST (Parameters, TextsIgnoreTheLocale)
 
     std::setlocale (LC_NUMERIC, "C");
     std::locale::global (previous);
+    EXPECT_TRUE (commaLocale) << "the locale de_DE.UTF-8 is not installed";
+    EXPECT_EQ (decimalPoint, ',');
 }
 
 TEST (Parameters, TextsReadBack)

@@ -1,6 +1,7 @@
 #include "ParameterSettings.h"
 
 #include "ParameterIds.h"
+#include "Parameters.h"
 
 #include <charconv>
 
@@ -40,22 +41,22 @@ bool applySetting (juce::AudioProcessorValueTreeState& tree, const juce::String&
     const auto& range = parameter->getNormalisableRange();
     std::optional<double> value;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    if (auto* choice = dynamic_cast<marvokin::ChoiceParameter*> (parameter))
     {
-        for (int i = 0; i < choice->choices.size(); ++i)
-            if (choice->choices[i].equalsIgnoreCase (text.trim()))
+        for (int i = 0; i < choice->held().choices.size(); ++i)
+            if (choice->held().choices[i].equalsIgnoreCase (text.trim()))
                 value = i;
         if (! value)
             if (const auto index = parseNumber (text); index && *index == std::floor (*index))
                 value = index;
         if (! value)
         {
-            error =
-                id + "=" + text + " is not one of " + choice->choices.joinIntoString (", ") + " (or an index from 0)";
+            error = id + "=" + text + " is not one of " + choice->held().choices.joinIntoString (", ")
+                + " (or an index from 0)";
             return false;
         }
     }
-    else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+    else if (parameter->isBoolean())
     {
         const auto t = text.trim().toLowerCase();
         if (t == "on" || t == "true" || t == "1")

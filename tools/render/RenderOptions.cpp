@@ -7,13 +7,15 @@ juce::String usage()
 {
     return "usage: marvokin-render [options] INPUT OUTPUT\n"
            "Runs the plug-in over an audio file (WAV, AIFF or FLAC) and writes a 32-bit float WAV\n"
-           "at the input's sample rate, aligned with the input (the 20-sample latency is removed).\n"
+           "at the input's sample rate, aligned with the input (the 20-sample latency is removed),\n"
+           "and prints the peaks, the integrated loudness, loudness range and true peak of both.\n"
            "\n"
            "options:\n"
            "  --set ID=VALUE   set a parameter in its own units: drive_db=6, threshold_steps=90,\n"
            "                   curve=Hard (a choice name or index), oversampling=8x, output_db=-1,\n"
            "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off\n"
            "  --block N[,N..]  block size, or a pattern of block sizes that repeats (default 512)\n"
+           "  --match-loudness scale the output so its integrated loudness equals the input's\n"
            "  --force          overwrite OUTPUT if it exists\n"
            "  --help           show this text\n";
 }
@@ -41,6 +43,10 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         else if (arg == "--force" || arg == "-f")
         {
             options.force = true;
+        }
+        else if (arg == "--match-loudness")
+        {
+            options.matchLoudness = true;
         }
         else if (arg == "--set" || arg.startsWith ("--set="))
         {

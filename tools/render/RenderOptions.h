@@ -15,6 +15,7 @@ struct RenderOptions
     juce::StringPairArray settings; // parameter ID -> value text, in the order given
     std::vector<int> blockSizes { 512 };
     bool force = false;
+    bool matchLoudness = false; // scale the output to the input's integrated loudness
     bool help = false;
 };
 

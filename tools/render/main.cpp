@@ -1,12 +1,16 @@
 // marvokin-render: runs the plug-in's own processor over an audio file.
 
+#include "LoudnessAnalysis.h"
+#include "LoudnessMatch.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace
@@ -118,6 +122,7 @@ int run (const RenderOptions& options)
     const int latency = processor.getLatencySamples();
     const juce::int64 total = length + latency;
 
+    LoudnessAnalysis inLoudness (numChannels, sampleRate), outLoudness (numChannels, sampleRate);
     juce::AudioBuffer<float> block (numChannels, maxBlock);
     juce::MidiBuffer midi;
     Progress progress (isatty (STDERR_FILENO) && length > (juce::int64) (10.0 * sampleRate));
@@ -132,6 +137,7 @@ int run (const RenderOptions& options)
         const int fromFile = (int) juce::jlimit<juce::int64> (0, n, length - pos);
         if (fromFile > 0 && ! reader->read (&view, 0, fromFile, pos, true, true))
             return fail ("reading " + options.input.getFullPathName() + " failed");
+        inLoudness.add (view, 0, fromFile);
 
         processor.processBlock (view, midi);
         peakIn = std::max (peakIn, processor.inPeak.exchange (0.0f));
@@ -139,6 +145,7 @@ int run (const RenderOptions& options)
         mostReduction = std::min (mostReduction, processor.grDb.load());
 
         const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
+        outLoudness.add (view, skip, n - skip);
         if (n > skip && ! writer->writeFromAudioSampleBuffer (view, skip, n - skip))
             return fail ("writing " + options.output.getFullPathName() + " failed");
 
@@ -147,11 +154,38 @@ int run (const RenderOptions& options)
     }
 
     writer.reset();
-    if (! temporary.overwriteTargetFileWithTemporary())
+
+    // Loudness matching renders, measures, then writes a scaled copy of the render.
+    const auto inFigures = inLoudness.figures();
+    auto outFigures = outLoudness.figures();
+    juce::TemporaryFile matched (options.output);
+    auto* result = &temporary;
+    std::optional<double> matchGainDb;
+    if (options.matchLoudness)
+    {
+        matchGainDb = loudnessMatchGainDb (inFigures, outFigures);
+        if (! matchGainDb)
+            std::fprintf (stderr, "marvokin-render: warning: silence has no loudness to match; output not scaled\n");
+        else
+        {
+            LoudnessAnalysis scaled (numChannels, sampleRate);
+            if (const auto error = writeScaledCopy (temporary.getFile(), matched.getFile(), *matchGainDb, scaled);
+                error.isNotEmpty())
+                return fail (error);
+            outFigures = scaled.figures();
+            peakOut *= (float) std::pow (10.0, *matchGainDb / 20.0); // the peak of the file written
+            result = &matched;
+        }
+    }
+    if (! result->overwriteTargetFileWithTemporary())
         return fail ("cannot move the result to " + options.output.getFullPathName());
 
     std::printf ("peak in %s, peak out %s, largest gain reduction %s\n", dbText (peakIn, "dBFS").toRawUTF8(),
                  dbText (peakOut, "dBFS").toRawUTF8(), (juce::String (mostReduction, 1) + " dB").toRawUTF8());
+    std::printf ("loudness in:  %s\n", describe (inFigures).toRawUTF8());
+    std::printf ("loudness out: %s\n", describe (outFigures).toRawUTF8());
+    if (matchGainDb)
+        std::printf ("output scaled by %+.2f dB to match the input's loudness\n", *matchGainDb);
     return 0;
 }
 } // namespace
@@ -173,5 +207,12 @@ int main (int argc, char** argv)
         std::fputs (usage().toRawUTF8(), stdout);
         return 0;
     }
-    return run (*options);
+    try
+    {
+        return run (*options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail (e.what());
+    }
 }

@@ -15,6 +15,7 @@ import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
 import { Knob } from "./Knob";
 import { LinkButton } from "./LinkButton";
+import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
 import { linkedDrive } from "./outputLink";
 import { Scope } from "./Scope";
@@ -190,6 +191,7 @@ export function App() {
       </main>
       <footer>
         <span>Olderwick</span>
+        <LoudnessReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </footer>
     </div>
   );

@@ -25,6 +25,14 @@ export interface Levels {
   gr: number;
 }
 
+/** Newest loudness readings in LUFS (short-term 3 s, momentary 400 ms); null where the payload has none. */
+export interface Loudness {
+  inShortTerm: number | null;
+  outShortTerm: number | null;
+  inMomentary: number | null;
+  outMomentary: number | null;
+}
+
 type BackendToken = unknown;
 
 interface Backend {
@@ -180,7 +188,27 @@ export function readLevels(payload: unknown): Levels {
   return { in: p.in ?? 0, out: p.out ?? 0, gr: p.gr ?? 0 };
 }
 
+/** Reads the loudness fields of a "levels" payload; a missing or non-numeric field is null. */
+export function readLoudness(payload: unknown): Loudness {
+  const p = (payload ?? {}) as Record<string, unknown>;
+  const lufs = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : null);
+  return {
+    inShortTerm: lufs(p.inLufsS),
+    outShortTerm: lufs(p.outLufsS),
+    inMomentary: lufs(p.inLufsM),
+    outMomentary: lufs(p.outLufsM),
+  };
+}
+
 export function onLevels(callback: (levels: Levels) => void): () => void {
+  return onLevelsPayload((payload) => callback(readLevels(payload)));
+}
+
+export function onLoudness(callback: (loudness: Loudness) => void): () => void {
+  return onLevelsPayload((payload) => callback(readLoudness(payload)));
+}
+
+function onLevelsPayload(callback: (payload: unknown) => void): () => void {
   const backend = window.__JUCE__?.backend;
   if (!inJuce || backend === undefined) return () => {};
 
@@ -188,7 +216,7 @@ export function onLevels(callback: (levels: Levels) => void): () => void {
   // leaves the listener in place, so a flag makes sure nothing arrives after unsubscribing.
   let live = true;
   const token = backend.addEventListener("levels", (payload) => {
-    if (live) callback(readLevels(payload));
+    if (live) callback(payload);
   });
   return () => {
     if (!live) return;

@@ -91,7 +91,7 @@ void setAndDeliver (juce::AudioPluginInstance& plugin, const char* name, float n
 
 } // namespace
 
-TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
+TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllValuesAndTheWidth)
 {
     auto source = loadPlugin();
     ASSERT_NE (source, nullptr);
@@ -101,7 +101,7 @@ TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllNineValuesAndTheWidth)
     setAndDeliver (*source, "Delta", 1.0f);
 
     const std::vector<juce::String> expectedTexts { "+12.0 dB", "90",     "Hard", "8x", "-2.0 dB",
-                                                    "42 Hz",    "37.5 %", "On",   "Off" };
+                                                    "42 Hz",    "37.5 %", "On",   "Off",  "Off" };
     ASSERT_EQ (texts (*source), expectedTexts);
 
     juce::MemoryBlock saved;
@@ -138,5 +138,40 @@ TEST (HostState, DamagedChunksLeaveTheInstanceUnchanged)
         restore (*plugin, hostState (withTrailer (statechunk::fixture (name))));
         EXPECT_EQ (values (*plugin), valuesBefore);
         EXPECT_EQ (pluginChunk (*plugin), chunkBefore);
+    }
+}
+
+// A host may set a toggle or a choice to any normalised value in between. After a restore it
+// reads back the normalised value of what was saved: exactly 0 or 1 for a toggle, the choice's
+// own step for a choice, even when the value it moved to in between meant the same.
+TEST (HostState, TogglesAndChoicesReadBackWhatWasSaved)
+{
+    const struct
+    {
+        const char* name;
+        float set, moved, readBack;
+    } cases[] {
+        { "Delta", 0.6f, 0.96f, 1.0f },       { "Delta", 0.3f, 0.04f, 0.0f },        { "Bypass", 0.7f, 0.55f, 1.0f },
+        { "Bypass", 0.45f, 0.2f, 0.0f },      { "Curve", 0.6f, 0.7f, 0.5f },         { "Curve", 0.9f, 0.8f, 1.0f },
+        { "Oversampling", 0.2f, 0.1f, 0.0f }, { "Oversampling", 0.4f, 0.74f, 0.5f },
+    };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " set to " + juce::String (c.set));
+        setAndDeliver (*plugin, c.name, c.set);
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+
+        setAndDeliver (*plugin, c.name, c.moved);
+        restore (*plugin, saved);
+        EXPECT_EQ (findParameter (*plugin, c.name)->getValue(), c.readBack);
+
+        auto fresh = loadPlugin();
+        ASSERT_NE (fresh, nullptr);
+        restore (*fresh, saved);
+        EXPECT_EQ (findParameter (*fresh, c.name)->getValue(), c.readBack);
     }
 }

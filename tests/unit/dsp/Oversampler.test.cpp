@@ -20,10 +20,23 @@ using marvokin::Oversampler;
 /*  The oversampler written out plainly, one host sample at a time: interpolate with the table
     scaled by L, shape each oversampled sample, keep the decimator's output for the first sample
     of each group. Deliberately naive, as the reference for the fast block path. */
+using CurveFunction = float (*) (int curve, float x, double t, double oneMinusT);
+
+/*  The curves spelled out with the C library's exp and tanh, as the chain's sound is defined. */
+float libraryCurve (int curve, float x, double t, double oneMinusT)
+{
+    const double a = std::fabs ((double) x), s = x < 0 ? -1.0 : 1.0, u = (a - t) / oneMinusT;
+    if (curve == marvokin::curveHard || a <= t)
+        return marvokin::clipSample (curve, x, t, oneMinusT);
+    return (float) (curve == marvokin::curveTanh ? s * (t + oneMinusT * std::tanh (u))
+                                                 : s * (1.0 - oneMinusT * std::exp (-u)));
+}
+
 class ReferenceOversampler
 {
 public:
-    explicit ReferenceOversampler (int factor) :
+    explicit ReferenceOversampler (int factor, CurveFunction curveFunction = marvokin::clipSample) :
+        curveFunction (curveFunction),
         l (factor),
         taps (factor == 4 ? std::span<const double> (marvokin::taps::taps4x)
                           : std::span<const double> (marvokin::taps::taps8x)),
@@ -48,7 +61,7 @@ public:
                 const double phaseTap = k < taps.size() ? taps[k] * l : 0.0;
                 sum += phaseTap * inputs[(size_t) j];
             }
-            oversampled[p] = marvokin::clipSample (curve, (float) sum, t, 1.0 - t);
+            oversampled[p] = curveFunction (curve, (float) sum, t, 1.0 - t);
         }
 
         // shaped holds the last N oversampled samples, oldest first.
@@ -65,6 +78,7 @@ public:
     }
 
 private:
+    CurveFunction curveFunction;
     int l;
     std::span<const double> taps;
     std::vector<double> inputs;
@@ -188,6 +202,40 @@ TEST (Oversampler, BlockPathMatchesReferenceBitForBit)
                     mismatches += sameSample (afterReset[i], expected[i]) ? 0 : 1;
                 }
                 EXPECT_EQ (mismatches, 0);
+            }
+}
+
+// The curves' own exp and tanh against the C library's, through the whole oversampler: every
+// output sample the same float or one float step away.
+TEST (Oversampler, SoftCurvesWithinOneFloatStepOfTheLibraryCurves)
+{
+    const struct
+    {
+        float gain;
+        double t;
+    } levels[] { { 1.0f, defaultCeiling },
+                 { 4.0f, defaultCeiling },
+                 { 4.0f, 0.3 },
+                 { 100.0f, 1.0 / 128.0 },
+                 { 3.0f, 127.0 / 128.0 } };
+    const int blockSizes[] { 512, 1, 7, 33, 64, 100, 3 };
+
+    for (int factor : factors)
+        for (int curve : { marvokin::curveDefault, marvokin::curveTanh })
+            for (const auto& level : levels)
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve << " gain " << level.gain
+                                                 << " t " << level.t);
+                const auto in = noise (8000, level.gain, (unsigned) (factor + curve * 10) + (unsigned) level.gain);
+                ReferenceOversampler reference (factor, libraryCurve);
+                Oversampler os (factor);
+                const auto actual = processInBlocks (os, in, blockSizes, curve, level.t);
+                for (size_t i = 0; i < in.size(); ++i)
+                {
+                    const float expected = reference.run (in[i], curve, level.t);
+                    ASSERT_LE (std::abs (std::bit_cast<int32_t> (actual[i]) - std::bit_cast<int32_t> (expected)), 1)
+                        << "sample " << i << ": " << actual[i] << " against " << expected;
+                }
             }
 }
 

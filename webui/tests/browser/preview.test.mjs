@@ -122,7 +122,25 @@ describe("element tree and texts", () => {
             ],
           ],
         ],
-        ["footer", ["span"]],
+        [
+          "footer",
+          [
+            "span",
+            [
+              "div#loudness",
+              [
+                "span.loud-label",
+                "span#loudness-in.loud-value",
+                "span.loud-label",
+                "span#loudness-out.loud-value",
+                "span.loud-unit",
+                "span.loud-label",
+                "span#loudness-diff.loud-value",
+                "span.loud-unit",
+              ],
+            ],
+          ],
+        ],
       ],
     ]);
     await page.close();
@@ -156,7 +174,8 @@ describe("element tree and texts", () => {
           k.querySelector(".knob-label").textContent,
         ]),
         meters: [...document.querySelectorAll(".meter-label")].map((e) => e.textContent),
-        footer: t("footer"),
+        footer: t("footer > span"),
+        loudness: [q("#loudness").title, [...q("#loudness").children].filter((e) => !e.id).map((e) => e.textContent)],
       };
     });
     assert.deepEqual(texts, {
@@ -181,6 +200,10 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
+      loudness: [
+        "Short-term loudness (3 s) of input and output, and output minus input",
+        ["In", "Out", "LUFS", "\u0394", "LU"],
+      ],
     });
     await page.close();
   });
@@ -424,6 +447,31 @@ describe("panel", () => {
     assert.notEqual(a.inBar, b.inBar);
     for (const s of [a.inBar, a.outBar, a.peak]) assert.match(s, /^\d+(\.\d)?%$/);
     assert.match(b.gr, /^\u2212\d+\.\d$/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it("simulates loudness: plausible short-term readings, the difference follows drive and bypass", async () => {
+    const page = await freshPanel();
+    const read = () =>
+      page.evaluate(() =>
+        ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
+          Number(document.querySelector(s).textContent.replace("\u2212", "-")),
+        ),
+      );
+    await page.waitForTimeout(400);
+    const [inLufs, outLufs, diff] = await read();
+    assert.ok(inLufs > -24 && inLufs < -12, `in ${inLufs}`);
+    assert.ok(Math.abs(outLufs - inLufs - diff) <= 0.11, `${outLufs} - ${inLufs} = ${diff}`);
+
+    await dragKnob(page, "drive", 22); // +4.8 dB
+    await page.waitForTimeout(400);
+    const [, , driven] = await read();
+    assert.ok(driven > 1 && driven <= 4.9, `driven ${driven}`);
+
+    await page.click("#power");
+    await page.waitForTimeout(400);
+    assert.deepEqual((await read())[2], 0);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -73,7 +73,7 @@ const BOXES = [
   ],
   [".wordmark", [[19, 20, 101.1, 18]]],
   [".header-meta", [[359.5, 22, 100.3, 14]]],
-  ["footer span", [[23, 357, 72.9, 14]]],
+  ["footer > span:first-child", [[23, 357, 72.9, 14]]],
 ];
 
 describe("layout", () => {

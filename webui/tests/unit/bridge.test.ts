@@ -112,6 +112,20 @@ describe("plug-in mode", () => {
     expect([calls, param.getScaled()]).toEqual([2, 1]);
   });
 
+  it("reads the loudness fields of level payloads, null where missing or not a number", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const got: unknown[] = [];
+    const stop = bridge.onLoudness((loudness) => got.push(loudness));
+    emit("levels", { in: 0.5, inLufsS: -18.5, outLufsS: -14, inLufsM: -17, outLufsM: -13.5 });
+    emit("levels", { in: 0.5, inLufsS: null, outLufsS: "loud" });
+    stop();
+    emit("levels", { inLufsS: -1 });
+    expect(got).toEqual([
+      { inShortTerm: -18.5, outShortTerm: -14, inMomentary: -17, outMomentary: -13.5 },
+      { inShortTerm: null, outShortTerm: null, inMomentary: null, outMomentary: null },
+    ]);
+  });
+
   it("reads level payloads with missing fields as 0 and stops after unsubscribing", async () => {
     const { bridge, emit } = await loadBridge(["drive_db"]);
     const got: unknown[] = [];

@@ -7,6 +7,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/MonoLowCrossover.h"
 #include "dsp/Oversampler.h"
+#include "dsp/TransferCurves.h"
 
 #include <array>
 #include <cmath>
@@ -27,6 +28,7 @@ struct Settings
     float mixPercent = 100.0f;
     bool delta = false;
     bool bypass = false;
+    bool guard = false;
 };
 
 struct Smoother
@@ -94,6 +96,7 @@ inline float gain (float db)
     return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
 }
 
+// The curves with the C library's exp and tanh, as the sound is defined.
 inline float clip (int curve, float x, double t)
 {
     const double a = std::fabs ((double) x), k = 1.0 - t, s = x < 0 ? -1.0 : 1.0;
@@ -108,9 +111,16 @@ inline float clip (int curve, float x, double t)
 class Model
 {
 public:
+    /** With ownCurves, the curves come from the project's clipSample (its own exp and tanh)
+        instead of the C library's. */
+    explicit Model (bool useOwnCurves = false) :
+        ownCurves (useOwnCurves)
+    {
+    }
+
     void prepare (double sampleRate, const Settings& s)
     {
-        *this = Model();
+        *this = Model (ownCurves);
         rate = sampleRate;
         active = s;
         marvokin::designCrossover (lp, hp, monoHz, rate);
@@ -164,6 +174,8 @@ public:
         const bool monoLow = channels.size() >= 2 && s.monoLow >= 0.03f;
         const double t = s.steps / 128.0;
         const int factor = s.osIndex == 0 ? 1 : (s.osIndex == 1 ? 4 : 8);
+        const auto curve = [&] (float v)
+        { return ownCurves ? marvokin::clipSample (s.curve, v, t, 1.0 - t) : clip (s.curve, v, t); };
 
         for (int i = start; i < start + n; ++i)
         {
@@ -179,15 +191,20 @@ public:
                 const float driven = x[c] * gD;
                 float wet;
                 if (factor == 1)
-                    wet = wetD[c].push (clip (s.curve, driven, t));
+                    wet = wetD[c].push (curve (driven));
                 else
                 {
                     auto& os = factor == 4 ? os4[c] : os8[c];
                     float up[8];
                     os.upsample (driven, up);
                     for (int k = 0; k < factor; ++k)
-                        up[k] = clip (s.curve, up[k], t);
+                        up[k] = curve (up[k]);
                     wet = os.downsample (up);
+                    if (s.guard)
+                    {
+                        const float c = s.curve == 1 ? (float) t : 1.0f;
+                        wet = wet > c ? c : (wet < -c ? -c : wet);
+                    }
                 }
                 const float drivenD = drvD[c].push (driven);
                 const float dryD = dryDelay[c].push (dry[c]);
@@ -203,6 +220,7 @@ public:
     }
 
 private:
+    bool ownCurves;
     double rate = 44100.0, monoHz = 120.0;
     Settings active;
     Smoother drive, out, mix, fade;

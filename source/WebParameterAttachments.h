@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace marvokin
+{
+
+/** Keeps a parameter and the page's slider relay in step, as JUCE's WebSliderParameterAttachment
+    does (the page's values and drags reach the host as gestures; the page gets the parameter's
+    properties when it asks and every value it is sent back at once), with one difference: it never
+    listens to the parameter. A host's automation changes parameters on its audio thread, where a
+    listener would post a message (a lock, and an allocation when the queue grows) for every
+    change. Instead the editor's timer calls pickUpHostChange(), which sends the parameter's value
+    to the page whenever it differs from the value the page was last sent. Message thread only. */
+class WebSliderAttachment final : private juce::WebSliderRelay::Listener
+{
+public:
+    WebSliderAttachment (juce::RangedAudioParameter&, juce::WebSliderRelay&);
+    ~WebSliderAttachment() override;
+
+    /** Sends the parameter's value to the page if it changed since the page was last sent one. */
+    void pickUpHostChange();
+
+private:
+    void sendProperties();
+    void sendValue();
+
+    void sliderValueChanged (juce::WebSliderRelay*) override;
+    void sliderDragStarted (juce::WebSliderRelay*) override;
+    void sliderDragEnded (juce::WebSliderRelay*) override;
+    void initialUpdateRequested (juce::WebSliderRelay*) override;
+
+    juce::RangedAudioParameter& parameter;
+    juce::WebSliderRelay& relay;
+    float sentValue = 0.0f; // normalised
+
+    JUCE_DECLARE_NON_COPYABLE (WebSliderAttachment)
+};
+
+/** The same for an on/off parameter and the page's toggle relay: a click on the page is one
+    whole gesture. */
+class WebToggleAttachment final : private juce::WebToggleButtonRelay::Listener
+{
+public:
+    WebToggleAttachment (juce::RangedAudioParameter&, juce::WebToggleButtonRelay&);
+    ~WebToggleAttachment() override;
+
+    /** Sends the parameter's state to the page if its value changed since the page was last sent one. */
+    void pickUpHostChange();
+
+private:
+    void sendProperties();
+    void sendValue();
+
+    void toggleStateChanged (bool) override;
+    void initialUpdateRequested() override;
+
+    juce::RangedAudioParameter& parameter;
+    juce::WebToggleButtonRelay& relay;
+    float sentValue = 0.0f; // normalised
+
+    JUCE_DECLARE_NON_COPYABLE (WebToggleAttachment)
+};
+
+} // namespace marvokin

@@ -1,0 +1,334 @@
+#include "LinuxWebView.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#if JUCE_LINUX
+    #include <array>
+    #include <atomic>
+    #include <cerrno>
+    #include <csignal>
+    #include <cstring>
+    #include <dlfcn.h>
+    #include <fcntl.h>
+    #include <string>
+    #include <sys/wait.h>
+    #include <unistd.h>
+#endif
+
+namespace marvokin::platform
+{
+
+#if JUCE_LINUX
+namespace
+{
+
+/** True in the child process that JUCE starts to run the web view (it loads this module too). */
+bool isWebViewChildProcess()
+{
+    const int fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char arguments[4096];
+    const auto length = read (fd, arguments, sizeof (arguments) - 1);
+    close (fd);
+    if (length <= 0)
+        return false;
+    arguments[length] = 0;
+
+    // The arguments are separated by zero bytes.
+    for (ssize_t arg = 0; arg < length; arg += (ssize_t) std::strlen (arguments + arg) + 1)
+        if (std::strcmp (arguments + arg, "--juce-gtkwebkitfork-child") == 0)
+            return true;
+    return false;
+}
+
+// When an editor closes, JUCE 8.0.6 asks its web view's child process to quit, waits 1.5 s, then
+// sends SIGTERM and waits for the child to *exit*. A child that the signal kills never counts as
+// exited, and JUCE then waits forever on the host's message thread: the host hangs whenever the
+// child is slow to quit. In that child, and only there, SIGTERM is a normal exit.
+// Can go when juce_linux_WebBrowserComponent's child shutdown accepts a signalled child (the
+// slow-quit editor test then passes without this handler).
+const bool webViewChildExitsOnTerminate = []
+{
+    if (! isWebViewChildProcess())
+        return false;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = [] (int) { _exit (0); };
+    sigemptyset (&action.sa_mask);
+    return sigaction (SIGTERM, &action, nullptr) == 0;
+}();
+
+// Without a settings daemon telling it otherwise (a bare X server, many window managers), GTK
+// reports the hint style "hintmedium", and WebKitGTK (2.46 and later, drawing with Skia; 2.50 here) then
+// hints every glyph to whole pixels at a whole-pixel size: the page's small labels come out up to
+// an eighth wider than laid out (8.5 px Space Mono advances 6 px instead of 5.2), and bold ones
+// look smeared. Slight hinting (most desktops' own choice) keeps the font's exact advances, as
+// Chromium draws them. The web view's child process is the plug-in's own, so its GTK settings
+// are set there, before JUCE starts GTK (whose own start-up then does nothing more). To tell when
+// this can go: the editor's text-fit test passes without it under a bare Xvfb.
+const bool webViewUsesExactAdvances = []
+{
+    if (! isWebViewChildProcess())
+        return false;
+    void* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (gtk == nullptr)
+        return false;
+    using Function = void* (*) ();
+    const auto allowedBackends = reinterpret_cast<void (*) (const char*)> (dlsym (gtk, "gdk_set_allowed_backends"));
+    const auto init = reinterpret_cast<int (*) (int*, char***)> (dlsym (gtk, "gtk_init_check"));
+    const auto settings = reinterpret_cast<Function> (dlsym (gtk, "gtk_settings_get_default"));
+    const auto get = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_get"));
+    const auto set = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_set"));
+    const auto release = reinterpret_cast<void (*) (void*)> (dlsym (gtk, "g_free"));
+    if (allowedBackends == nullptr || init == nullptr || settings == nullptr || get == nullptr || set == nullptr
+        || release == nullptr)
+        return false;
+
+    allowedBackends ("x11"); // as JUCE does: the web view is embedded into an X11 window
+    if (init (nullptr, nullptr) == 0 || settings() == nullptr)
+        return false;
+    char* style = nullptr;
+    get (settings(), "gtk-xft-hintstyle", &style, nullptr);
+    const bool exact =
+        style != nullptr && (std::strcmp (style, "hintslight") == 0 || std::strcmp (style, "hintnone") == 0);
+    release (style);
+    if (! exact)
+        set (settings(), "gtk-xft-hintstyle", "hintslight", nullptr);
+    return true;
+}();
+
+//==============================================================================
+// JUCE 8.0.6 talks to the web view's child process over two pipes and never expects it to die:
+// - once the child is gone, its pipe reads as end-of-file, which JUCE's reader thread takes for
+//   "more to come" and retries at full speed, forever; closing the editor then waits for that
+//   thread without end;
+// - writing to the child (the meters, 30 times a second) raises SIGPIPE, which ends a host that
+//   has not ignored it;
+// - a child that a signal ended never counts as exited, and closing the editor then waits for it
+//   in a loop that only an exit ends (see __wrap_waitpid below).
+// So while a web view lives, the host holds a second end of each pipe: reads find "nothing yet"
+// instead of end-of-file, writes always have a reader, and once the child is dead, what is
+// written to it is drained here. Can go when juce_linux_WebBrowserComponent notices a child that
+// died (the tests that kill the web view's child with SIGKILL pass without this file's watch).
+
+// The web view children being watched, so that waitpid can tell them from other processes.
+constexpr size_t maxWatchedChildren = 32;
+std::array<std::atomic<pid_t>, maxWatchedChildren> watchedChildren {};
+
+void registerChild (pid_t pid) noexcept
+{
+    for (auto& slot : watchedChildren)
+    {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong (empty, pid))
+            return;
+    }
+}
+
+/** Removes `pid` from the watched children; gives whether it was one. */
+bool unregisterChild (pid_t pid) noexcept
+{
+    for (auto& slot : watchedChildren)
+    {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong (expected, 0))
+            return true;
+    }
+    return false;
+}
+
+bool isRegistered (pid_t pid) noexcept
+{
+    for (const auto& slot : watchedChildren)
+        if (slot.load() == pid)
+            return true;
+    return false;
+}
+
+/** A process's arguments, from its /proc/<pid>/cmdline (zero-separated; its size reads as 0). */
+juce::StringArray argumentsOf (const juce::File& commandLine)
+{
+    juce::StringArray arguments;
+    const int fd = open (commandLine.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return arguments;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t length; (length = read (fd, buffer, sizeof (buffer))) > 0;)
+        text.append (buffer, (size_t) length);
+    close (fd);
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = text.find ('\0', start);
+        arguments.add (juce::String::fromUTF8 (text.data() + start,
+                                               (int) ((end == std::string::npos ? text.size() : end) - start)));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return arguments;
+}
+
+juce::String linkTarget (const juce::String& path)
+{
+    char target[256];
+    const auto length = readlink (path.toRawUTF8(), target, sizeof (target) - 1);
+    return length > 0 ? juce::String::fromUTF8 (target, (int) length) : juce::String();
+}
+
+/** This process's descriptor whose pipe is `pipe` (a link target such as "pipe:[1234]"), or -1. */
+int ownDescriptorOf (const juce::String& pipe)
+{
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+        if (linkTarget (entry.getFile().getFullPathName()) == pipe)
+            return entry.getFile().getFileName().getIntValue();
+    return -1;
+}
+
+/** Watches one web view child for the life of its web view: holds the second pipe ends and
+    drains the child's pipe once the child is dead. Deletes itself when the web view goes, after
+    JUCE has closed its side. Message thread. */
+class ChildWatch final : private juce::Timer, private juce::ComponentListener
+{
+public:
+    ChildWatch (juce::WebBrowserComponent& webViewToWatch, pid_t childToWatch, int readerFd, int writerFd) :
+        webView (webViewToWatch),
+        child (childToWatch),
+        extraReader (readerFd),
+        extraWriter (writerFd)
+    {
+        registerChild (child);
+        webView.addComponentListener (this);
+        startTimer (drainIntervalMs);
+    }
+
+    ~ChildWatch() override
+    {
+        stopTimer();
+        unregisterChild (child);
+        close (extraReader);
+        close (extraWriter);
+    }
+
+private:
+    // What the editor writes to a dead child in this time must fit into the pipe (64 KiB).
+    static constexpr int drainIntervalMs = 100;
+
+    bool childHasEnded() const
+    {
+        siginfo_t info {};
+        const auto result = waitid (P_PID, (id_t) child, &info, WEXITED | WNOHANG | WNOWAIT);
+        return result != 0 || info.si_pid == child; // reaped already, or a zombie
+    }
+
+    void timerCallback() override
+    {
+        if (! childHasEnded())
+            return;
+        char discarded[4096];
+        while (read (extraReader, discarded, sizeof (discarded)) > 0)
+        {
+        }
+    }
+
+    void componentBeingDeleted (juce::Component&) override
+    {
+        webView.removeComponentListener (this);
+        delete this;
+    }
+
+    juce::WebBrowserComponent& webView;
+    const pid_t child;
+    const int extraReader; // of the pipe to the child
+    const int extraWriter; // of the pipe from the child
+};
+
+/** Starts a watch over each web view child of this process that has none yet: the one that
+    `webView` has just started. */
+void watchNewChildren (juce::WebBrowserComponent& webView)
+{
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        if (pid <= 0 || isRegistered (pid))
+            continue;
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        if (status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue() != (int) getpid())
+            continue;
+
+        // The child's arguments end with the flag, then its ends of the two pipes: read, write.
+        const auto arguments = argumentsOf (entry.getFile().getChildFile ("cmdline"));
+        const auto flag = arguments.indexOf ("--juce-gtkwebkitfork-child");
+        if (flag < 0 || flag + 2 >= arguments.size())
+            continue;
+
+        const auto childFds = entry.getFile().getChildFile ("fd");
+        const auto toChild =
+            ownDescriptorOf (linkTarget (childFds.getChildFile (arguments[flag + 1]).getFullPathName()));
+        const auto fromChild =
+            ownDescriptorOf (linkTarget (childFds.getChildFile (arguments[flag + 2]).getFullPathName()));
+        if (toChild < 0 || fromChild < 0)
+            continue;
+
+        // Opening a pipe through /proc gives a new end of the same pipe.
+        const auto self = juce::String ("/proc/self/fd/");
+        const int reader = open ((self + juce::String (toChild)).toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer = open ((self + juce::String (fromChild)).toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0 || writer < 0)
+        {
+            if (reader >= 0)
+                close (reader);
+            if (writer >= 0)
+                close (writer);
+            continue;
+        }
+        new ChildWatch (webView, pid, reader, writer); // owned by the web view's lifetime
+    }
+}
+
+} // namespace
+#endif
+
+} // namespace marvokin::platform
+
+#if JUCE_LINUX
+// Linked in place of waitpid for the plug-in's own code (the link option --wrap=waitpid): when
+// an editor closes, JUCE waits for its web view child with waitpid until the child has *exited*,
+// retrying without end otherwise. A watched child that a signal ended therefore counts as having
+// exited with status 128 + signal; and when there is no such child any more (ECHILD), the status
+// reads as a plain exit, which only a caller that ignores the error could see. Can go with the
+// watch above.
+extern "C" pid_t __real_waitpid (pid_t pid, int* status, int options);
+
+extern "C" pid_t __wrap_waitpid (pid_t pid, int* status, int options)
+{
+    const auto result = __real_waitpid (pid, status, options);
+    if (status == nullptr)
+        return result;
+    if (result > 0 && WIFSIGNALED (*status) && marvokin::platform::unregisterChild (result))
+        *status = W_EXITCODE (128 + WTERMSIG (*status), 0);
+    else if (result < 0 && errno == ECHILD)
+        *status = W_EXITCODE (0, 0);
+    return result;
+}
+#endif
+
+namespace marvokin::platform
+{
+
+void keepWebViewSafe (juce::WebBrowserComponent& webView)
+{
+#if JUCE_LINUX
+    for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
+                                 "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
+        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    juce::ignoreUnused (webViewChildExitsOnTerminate, webViewUsesExactAdvances);
+    watchNewChildren (webView);
+#else
+    juce::ignoreUnused (webView);
+#endif
+}
+
+} // namespace marvokin::platform

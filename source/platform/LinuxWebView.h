@@ -1,0 +1,26 @@
+#pragma once
+
+namespace juce
+{
+class WebBrowserComponent;
+}
+
+namespace marvokin::platform
+{
+
+/** Works around JUCE 8.0.6's Linux web view (WebKitGTK in a child process it forks). Call from
+    the editor's constructor once `webView` is constructed; does nothing on other platforms.
+
+    - JUCE loads WebKit's libraries into the host's process as well and unloads them when its last
+      user goes away, while a thread that JavaScriptCore started there may still be waiting: it
+      would wake up in unmapped code and take the host down. Once loaded, they stay loaded.
+      Can go when closing the last editor in a test host no longer crashes with them unloadable.
+    - The web view's child process may die at any time (killed, crashed, the out-of-memory
+      killer): while `webView` lives, the host keeps that from hanging or ending it and leaves no
+      process behind; see LinuxWebView.cpp.
+    - Linking this call's file also makes the web view's child process (which loads this module
+      too) exit normally on SIGTERM, and draw text with the font's exact advances when the
+      desktop names no hint style; see LinuxWebView.cpp. */
+void keepWebViewSafe (juce::WebBrowserComponent& webView);
+
+} // namespace marvokin::platform
