@@ -13,6 +13,10 @@ namespace
 // Root property of the state tree that keeps the editor's width in pixels (the height follows).
 const juce::Identifier editorWidthId { "editorWidth" };
 
+// Root property of the state tree that keeps "output follows drive", an editor setting of the
+// page's; the page reads and writes it through the two native functions below.
+const juce::Identifier outputLinkId { "outputLink" };
+
 const juce::Identifier levelsEventId { "levels" };
 
 // The page's design size; the window keeps its ratio between 0.75 and 3 times it.
@@ -68,6 +72,25 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
     return options;
 }
 
+/** Adds the page's access to the stored output link: "getOutputLink" gives it (off when the state
+    has none) and "setOutputLink" stores its argument. Both run on the message thread. */
+juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Options options,
+                                                   MarvokinProcessor& processor)
+{
+    using Args = const juce::Array<juce::var>&;
+    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+    return options
+        .withNativeFunction ("getOutputLink",
+                             [&processor] (Args, Completion complete)
+                             { complete ((bool) processor.getStateProperty (outputLinkId, false)); })
+        .withNativeFunction ("setOutputLink",
+                             [&processor] (Args args, Completion complete)
+                             {
+                                 processor.setStateProperty (outputLinkId, args.size() > 0 && (bool) args[0]);
+                                 complete ({});
+                             });
+}
+
 juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);
@@ -91,8 +114,9 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
     guardRelay (marvokin::paramIds::guard),
-    webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
-                             mixRelay, deltaRelay, bypassRelay, guardRelay)),
+    webView (withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                                             monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
+                             p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),
     curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay),

@@ -60,6 +60,45 @@ const bool webViewChildExitsOnTerminate = []
     return sigaction (SIGTERM, &action, nullptr) == 0;
 }();
 
+// Without a settings daemon telling it otherwise (a bare X server, many window managers), GTK
+// reports the hint style "hintmedium", and WebKitGTK (2.46 and later, drawing with Skia; 2.50 here) then
+// hints every glyph to whole pixels at a whole-pixel size: the page's small labels come out up to
+// an eighth wider than laid out (8.5 px Space Mono advances 6 px instead of 5.2), and bold ones
+// look smeared. Slight hinting (most desktops' own choice) keeps the font's exact advances, as
+// Chromium draws them. The web view's child process is the plug-in's own, so its GTK settings
+// are set there, before JUCE starts GTK (whose own start-up then does nothing more). To tell when
+// this can go: the editor's text-fit test passes without it under a bare Xvfb.
+const bool webViewUsesExactAdvances = []
+{
+    if (! isWebViewChildProcess())
+        return false;
+    void* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (gtk == nullptr)
+        return false;
+    using Function = void* (*) ();
+    const auto allowedBackends = reinterpret_cast<void (*) (const char*)> (dlsym (gtk, "gdk_set_allowed_backends"));
+    const auto init = reinterpret_cast<int (*) (int*, char***)> (dlsym (gtk, "gtk_init_check"));
+    const auto settings = reinterpret_cast<Function> (dlsym (gtk, "gtk_settings_get_default"));
+    const auto get = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_get"));
+    const auto set = reinterpret_cast<void (*) (void*, const char*, ...)> (dlsym (gtk, "g_object_set"));
+    const auto release = reinterpret_cast<void (*) (void*)> (dlsym (gtk, "g_free"));
+    if (allowedBackends == nullptr || init == nullptr || settings == nullptr || get == nullptr || set == nullptr
+        || release == nullptr)
+        return false;
+
+    allowedBackends ("x11"); // as JUCE does: the web view is embedded into an X11 window
+    if (init (nullptr, nullptr) == 0 || settings() == nullptr)
+        return false;
+    char* style = nullptr;
+    get (settings(), "gtk-xft-hintstyle", &style, nullptr);
+    const bool exact =
+        style != nullptr && (std::strcmp (style, "hintslight") == 0 || std::strcmp (style, "hintnone") == 0);
+    release (style);
+    if (! exact)
+        set (settings(), "gtk-xft-hintstyle", "hintslight", nullptr);
+    return true;
+}();
+
 //==============================================================================
 // JUCE 8.0.6 talks to the web view's child process over two pipes and never expects it to die:
 // - once the child is gone, its pipe reads as end-of-file, which JUCE's reader thread takes for
@@ -285,7 +324,7 @@ void keepWebViewSafe (juce::WebBrowserComponent& webView)
     for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
                                  "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
         dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    juce::ignoreUnused (webViewChildExitsOnTerminate);
+    juce::ignoreUnused (webViewChildExitsOnTerminate, webViewUsesExactAdvances);
     watchNewChildren (webView);
 #else
     juce::ignoreUnused (webView);

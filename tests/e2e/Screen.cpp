@@ -68,4 +68,30 @@ bool releaseButton()
     return true;
 }
 
+bool pressKey (const char* keysymName)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    const auto keycode = XKeysymToKeycode (d, XStringToKeysym (keysymName));
+    if (keycode == 0)
+        return false;
+    XTestFakeKeyEvent (d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool typeText (const char* text)
+{
+    for (const char* c = text; *c != 0; ++c)
+    {
+        const char name[2] = { *c, 0 };
+        const char* keysym = *c == '-' ? "minus" : *c == '.' ? "period" : *c == ' ' ? "space" : name;
+        if (! pressKey (keysym))
+            return false;
+    }
+    return true;
+}
+
 } // namespace marvokin::e2e::screen

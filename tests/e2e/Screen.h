@@ -14,4 +14,11 @@ bool movePointer (int x, int y);
 bool pressButton();
 bool releaseButton();
 
+/** Presses and releases the key of an X keysym name ("Return", "Up", "minus", "a", "3"), as a
+    keyboard would: the key goes to the window that has the input focus. */
+bool pressKey (const char* keysymName);
+
+/** Types plain text of lower-case letters, digits, spaces, "-" and "." key by key. */
+bool typeText (const char* text);
+
 } // namespace marvokin::e2e::screen

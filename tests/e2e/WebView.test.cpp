@@ -1,6 +1,7 @@
 // The editor of a real processor in the real web view (JUCE's WebKitGTK backend) on an X
 // display: the page loads from the archive, the relays carry values both ways inside host
-// gestures, "levels" events carry the meter values, and the window's width is the stored one.
+// gestures, "levels" events carry the meter values, the window's width and the output link are
+// the stored ones, and every text fits its box as in Chromium.
 #include "EditorHarness.h"
 #include "Screen.h"
 
@@ -116,6 +117,32 @@ juce::var parse (const juce::var& json)
     return juce::JSON::parse (json.toString());
 }
 
+/** Clicks the page's footer with the real pointer, so that the web view's window has the
+    keyboard; the footer itself does nothing. */
+void takeKeyboard (ShownEditor& shown)
+{
+    // Pointer events reach the page some time after XTEST sent them: wait for the click itself,
+    // so that it cannot move the keyboard's focus later on.
+    shown.run ("window.footerClicked = false, document.querySelector('footer').addEventListener('click',"
+               " () => { window.footerClicked = true; }, { once: true }), true");
+    const auto footer = parse (shown.run ("JSON.stringify(document.querySelector('footer').getBoundingClientRect())"));
+    const auto origin = shown.editor().getScreenPosition();
+    namespace screen = marvokin::e2e::screen;
+    screen::movePointer (origin.x + juce::roundToInt ((double) footer["x"] + (double) footer["width"] / 2),
+                         origin.y + juce::roundToInt ((double) footer["y"] + (double) footer["height"] / 2));
+    runFor (50);
+    screen::pressButton();
+    runFor (30);
+    screen::releaseButton();
+    EXPECT_TRUE (runUntil ([&] { return (bool) shown.run ("window.footerClicked && document.hasFocus()"); }, 5000));
+}
+
+/** Moves the keyboard's focus to the element with this id. */
+void focus (ShownEditor& shown, const char* id)
+{
+    shown.run ("document.getElementById('" + juce::String (id) + "').focus(), true");
+}
+
 } // namespace
 
 TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
@@ -144,7 +171,7 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
     const auto data = parse (shown->run ("JSON.stringify(window.__JUCE__.initialisationData)"));
     const juce::StringArray sliders { "drive_db",  "threshold_steps", "curve", "oversampling",
                                       "output_db", "mono_low",        "mix" };
-    const juce::StringArray toggles { "delta", "bypass" };
+    const juce::StringArray toggles { "delta", "bypass", "guard" };
     juce::StringArray seenSliders, seenToggles;
     for (const auto& name : *data["__juce__sliders"].getArray())
         seenSliders.add (name.toString());
@@ -391,5 +418,140 @@ TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
         const auto scale = [&]
         { return shown->run ("document.documentElement.style.getPropertyValue('--ui-scale')").toString(); };
         EXPECT_TRUE (runUntil ([&] { return scale() == "2"; }, 5000)) << scale();
+    }
+}
+
+TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    auto shown = openAndWait();
+    takeKeyboard (*shown);
+    focus (*shown, "threshold");
+    HostView host (processor);
+    namespace screen = marvokin::e2e::screen;
+
+    // Enter opens the field over the value, the text typed replaces it, Enter commits.
+    screen::pressKey ("Return");
+    ASSERT_TRUE (runUntil (
+        [&] { return (bool) shown->run ("document.activeElement === document.querySelector('#threshold input')"); },
+        5000))
+        << shown->run ("[document.activeElement.id, document.hasFocus(), !!document.querySelector('input')].join()")
+               .toString();
+    screen::typeText ("-3.7 dbfs");
+    screen::pressKey ("Return");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end threshold_steps") == 1; }, 5000))
+        << host.events.joinIntoString (", ") << " | "
+        << shown->run ("(document.querySelector('#threshold input') || {}).value").toString();
+    EXPECT_EQ (host.events,
+               juce::StringArray ({ "begin threshold_steps", "value threshold_steps", "end threshold_steps" }));
+    EXPECT_EQ (raw ("threshold_steps"), 84.0f);
+
+    // The field is gone and the knob has the keyboard again: one arrow key is one more step.
+    host.events.clear();
+    screen::pressKey ("Up");
+    ASSERT_TRUE (runUntil ([&] { return host.count ("end threshold_steps") == 1; }, 5000))
+        << host.events.joinIntoString (", ");
+    EXPECT_EQ (host.events,
+               juce::StringArray ({ "begin threshold_steps", "value threshold_steps", "end threshold_steps" }));
+    EXPECT_EQ (raw ("threshold_steps"), 85.0f);
+    // The text comes back URI-encoded: the minus sign U+2212 as its UTF-8 bytes.
+    const auto ceiling = [&]
+    { return shown->run ("encodeURIComponent(document.getElementById('ceiling-db').textContent)").toString(); };
+    EXPECT_TRUE (runUntil ([&] { return ceiling() == "%E2%88%923.6%20dBFS"; }, 5000)) << ceiling();
+}
+
+TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    const auto linkShown = [] (ShownEditor& shown)
+    { return shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(); };
+
+    EXPECT_FALSE ((bool) processor.getStateProperty ("outputLink", false));
+    {
+        auto shown = openAndWait();
+        EXPECT_EQ (linkShown (*shown), "false");
+        shown->run ("document.getElementById('link').click(), true");
+        ASSERT_TRUE (runUntil ([&] { return (bool) processor.getStateProperty ("outputLink", false); }, 5000));
+    }
+
+    // The next editor starts with it on, and a drive key press moves output in the same gesture.
+    {
+        auto shown = openAndWait();
+        EXPECT_EQ (linkShown (*shown), "true");
+        takeKeyboard (*shown);
+        focus (*shown, "drive");
+        HostView host (processor);
+        marvokin::e2e::screen::pressKey ("End");
+        ASSERT_TRUE (
+            runUntil ([&] { return host.count ("end drive_db") == 1 && host.count ("end output_db") == 1; }, 5000))
+            << host.events.joinIntoString (", ");
+        EXPECT_EQ (host.events,
+                   juce::StringArray ({ "begin drive_db", "begin output_db", "value drive_db", "value output_db",
+                                        "end drive_db", "end output_db" }));
+        EXPECT_EQ (raw ("drive_db"), 24.0f);
+        EXPECT_EQ (raw ("output_db"), -12.0f);
+    }
+
+    // Saved with the project and restored into another instance, whose editor shows it on.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    MarvokinProcessor restored;
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE ((bool) restored.getStateProperty ("outputLink", false));
+    {
+        ShownEditor shown (restored);
+        ASSERT_TRUE (shown.waitForPage());
+        EXPECT_EQ (linkShown (shown), "true");
+        shown.run ("document.getElementById('link').click(), true");
+        EXPECT_TRUE (runUntil ([&] { return ! (bool) restored.getStateProperty ("outputLink", true); }, 5000));
+    }
+}
+
+TEST_F (WebViewTest, EveryTextFitsItsBox)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    // Every element that holds text directly and has a box of its own: its text, with its letter
+    // spacing, stays inside the box's content area (whole pixels: clientWidth is rounded), and
+    // nothing overflows the box itself (scrollWidth).
+    const juce::String overflowing =
+        "JSON.stringify((() => { const scale = Number(document.documentElement.style.getPropertyValue('--ui-scale'));"
+        " return [...document.querySelectorAll('#plugin *')]"
+        ".filter(e => e.clientWidth > 0 && [...e.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))"
+        ".map(e => { const s = getComputedStyle(e), r = document.createRange(); r.selectNodeContents(e);"
+        " return { name: e.id || e.className || e.tagName, text: r.getBoundingClientRect().width / scale,"
+        " box: e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),"
+        " scroll: e.scrollWidth, client: e.clientWidth }; })"
+        ".filter(x => x.text > x.box + 1 || x.scroll > x.client)"
+        ".map(x => x.name + ': text ' + x.text.toFixed(2) + ' in ' + x.box + ', scroll ' + x.scroll + ' > ' + "
+        "x.client);"
+        " })())";
+    const juce::String osText = "(() => { const r = document.createRange();"
+                                " r.selectNodeContents(document.getElementById('os-toggle'));"
+                                " return r.getBoundingClientRect().width; })()";
+
+    auto shown = openAndWait();
+    for (const int width : { 620, 1240 })
+    {
+        SCOPED_TRACE (width);
+        shown->editor().setSize (width, width * 380 / 620);
+        // The page fills the window in CSS pixels: device pixels over the density (GDK_SCALE).
+        const auto laidOut = [&]
+        {
+            return (bool) shown->run ("Math.round(window.innerWidth * devicePixelRatio) === " + juce::String (width)
+                                      + " && document.documentElement.style.getPropertyValue('--ui-scale') !== ''");
+        };
+        ASSERT_TRUE (runUntil (laidOut, 5000));
+        runFor (200);
+        EXPECT_EQ (shown->run (overflowing).toString(), "[]");
+        const double scale = shown->run ("Number(document.documentElement.style.getPropertyValue('--ui-scale'))");
+        std::cout << "[ figures  ] at " << width << " px, density " << (double) shown->run ("devicePixelRatio")
+                  << ": 'OVERSAMPLING OFF' is " << (double) shown->run (osText) / scale
+                  << " CSS px wide in its 108 px box" << std::endl;
     }
 }

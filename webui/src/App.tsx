@@ -1,12 +1,25 @@
 // The whole control surface: header, scope with readout and curve chips, knobs, oversampling
 // button, meters and footer. Every value goes through a handle from the bridge.
-import { useEffect, useState } from "react";
-import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { useEffect, useState, type ReactNode } from "react";
+import {
+  makeParam,
+  makeToggle,
+  useScaled,
+  useToggle,
+  type ParamHandle,
+  type StoredToggle,
+  type ToggleHandle,
+} from "./bridge";
+import { fmtCeiling } from "./format";
+import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
 import { Knob } from "./Knob";
+import { LinkButton } from "./LinkButton";
 import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
+import { linkedDrive } from "./outputLink";
 import { Scope } from "./Scope";
+import { outputLink } from "./settings";
 import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset, type KnobKey, type Preset } from "./tables";
 
 interface Handles {
@@ -15,6 +28,10 @@ interface Handles {
   oversampling: ParamHandle;
   delta: ToggleHandle;
   bypass: ToggleHandle;
+  /** Output follows drive: kept in the plug-in's state, not a parameter. */
+  link: StoredToggle;
+  /** The drive knob's handle: drive, and output with it while the link is on. */
+  driveKnob: ParamHandle;
 }
 
 function createHandles(): Handles {
@@ -22,18 +39,21 @@ function createHandles(): Handles {
     const { id, min, max, def } = PARAMS[key];
     return makeParam(id, min, max, def);
   };
+  const knobs = {
+    drive: knob("drive"),
+    threshold: knob("threshold"),
+    output: knob("output"),
+    mix: knob("mix"),
+    monolow: knob("monolow"),
+  };
   return {
-    knobs: {
-      drive: knob("drive"),
-      threshold: knob("threshold"),
-      output: knob("output"),
-      mix: knob("mix"),
-      monolow: knob("monolow"),
-    },
+    knobs,
     curve: makeParam("curve", 0, 2, 0),
     oversampling: makeParam("oversampling", 0, 2, 0),
     delta: makeToggle("delta"),
     bypass: makeToggle("bypass"),
+    link: outputLink,
+    driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, outputLink.get),
   };
 }
 
@@ -86,7 +106,11 @@ export function App() {
     handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
 
-  const knob = (key: KnobKey) => <Knob name={key} spec={PARAMS[key]} param={handles.knobs[key]} />;
+  const knob = (key: KnobKey, children?: ReactNode) => (
+    <Knob name={key} spec={PARAMS[key]} param={key === "drive" ? handles.driveKnob : handles.knobs[key]}>
+      {children}
+    </Knob>
+  );
 
   return (
     <div id="plugin" className={bypassed ? "bypassed" : undefined}>
@@ -124,6 +148,7 @@ export function App() {
             </button>
             <GrReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} />
             <Scope curve={curveKey} thresholdSteps={thresholdSteps} driveDb={driveDb} delta={delta} />
+            <GrHistory bypassed={bypassed} curve={curveKey} driveDb={driveDb} thresholdSteps={thresholdSteps} />
           </div>
           <div className="chip-rows">
             <div className="chip-row" id="curve-row">
@@ -141,11 +166,17 @@ export function App() {
           </div>
         </div>
         <div className="knob-col">
-          {knob("threshold")}
+          {knob(
+            "threshold",
+            <span id="ceiling-db" title="The ceiling's level">
+              {fmtCeiling(thresholdSteps)}
+            </span>,
+          )}
           {knob("drive")}
         </div>
         <div className="stack">
           {knob("output")}
+          <LinkButton handle={handles.link} />
           {knob("monolow")}
           <button
             id="os-toggle"

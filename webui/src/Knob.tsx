@@ -1,22 +1,28 @@
-// The rotary control: vertical drags, wheel steps and double-clicks become values of one handle.
-// Drawing is KnobDrawing's job; this file holds the behaviour.
-import { useCallback, useEffect, useRef, type PointerEvent } from "react";
+// The rotary control: vertical drags, wheel steps, double-clicks, keys and typed values become
+// values of one handle. Drawing is KnobDrawing's job; this file holds the behaviour.
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { useScaled, type ParamHandle } from "./bridge";
 import { KnobDrawing, knobGeometry } from "./KnobDrawing";
+import { KnobField } from "./KnobField";
+import { keyTarget } from "./knobKeys";
 import { commitValue, dragValue, valueAngle, wheelIncrement } from "./knobMath";
-import type { KnobSpec } from "./tables";
+import type { KnobKey, KnobSpec } from "./tables";
+import { parseTyped } from "./typedValue";
 
 export interface KnobProps {
   /** The row's key in PARAMS: the element id and the gradients' name. */
-  name: string;
+  name: KnobKey;
   spec: KnobSpec;
   param: ParamHandle;
+  /** Shown beside the value text (placed by the style sheet). */
+  children?: ReactNode;
 }
 
-export function Knob({ name, spec, param }: KnobProps) {
+export function Knob({ name, spec, param, children }: KnobProps) {
   const shown = useScaled(param);
-  const drag = useRef({ startY: 0, startVal: 0 });
+  const drag = useRef({ onText: false, startY: 0, startVal: 0 });
   const unit = useRef<HTMLDivElement>(null);
+  const [editing, setEditing] = useState(false);
 
   const commit = useCallback(
     (v: number, fine: boolean) => {
@@ -24,6 +30,13 @@ export function Knob({ name, spec, param }: KnobProps) {
     },
     [spec, param],
   );
+
+  /** A value set in one go (a key, a typed value): begin, value, end for the host. */
+  const commitGesture = (v: number, fine: boolean) => {
+    param.dragStarted();
+    commit(v, fine);
+    param.dragEnded();
+  };
 
   // Registered by hand: React's wheel listeners are passive and could not stop the page scrolling.
   useEffect(() => {
@@ -41,7 +54,13 @@ export function Knob({ name, spec, param }: KnobProps) {
   }, [spec, param, commit]);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    drag.current = { startY: e.clientY, startVal: shown };
+    // The value text is where a double-click opens the field: no drag (and no pointer capture,
+    // which would send that double-click to the whole knob, where it resets the value).
+    if ((e.target as Element).closest(".knob-value")) {
+      drag.current.onText = true;
+      return;
+    }
+    drag.current = { onText: false, startY: e.clientY, startVal: shown };
     e.currentTarget.setPointerCapture(e.pointerId);
     param.dragStarted();
   };
@@ -54,8 +73,37 @@ export function Knob({ name, spec, param }: KnobProps) {
   };
 
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    if (drag.current.onText) {
+      drag.current.onText = false;
+      return;
+    }
     if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
     param.dragEnded();
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      setEditing(true);
+      return;
+    }
+    const target = keyTarget(spec, param.getScaled(), e);
+    if (target === null) return;
+    e.preventDefault();
+    commitGesture(target, e.shiftKey);
+  };
+
+  const onTyped = (text: string) => {
+    const v = parseTyped(name, text);
+    if (v === null) return false;
+    commitGesture(v, true);
+    return true;
+  };
+
+  const closeField = (refocus: boolean) => {
+    setEditing(false);
+    if (refocus) unit.current?.focus();
   };
 
   const text = spec.fmt(shown);
@@ -65,16 +113,18 @@ export function Knob({ name, spec, param }: KnobProps) {
       id={name}
       className="knob-unit"
       role="slider"
+      tabIndex={0}
       aria-label={spec.label}
       aria-valuemin={spec.min}
       aria-valuemax={spec.max}
       aria-valuenow={shown}
-      aria-valuetext={text}
+      aria-valuetext={spec.spoken?.(shown) ?? text}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
       onPointerCancel={onPointerUp}
       onDoubleClick={() => commit(spec.def, false)}
+      onKeyDown={onKeyDown}
     >
       <KnobDrawing
         name={name}
@@ -83,8 +133,20 @@ export function Knob({ name, spec, param }: KnobProps) {
         bipolar={spec.bipolar}
         angle={valueAngle(spec, shown)}
       />
-      <div className="knob-value">{text}</div>
+      <div
+        className="knob-value"
+        title="Double-click to type a value"
+        onDoubleClick={(e) => {
+          // Typing, not the unit's reset to the default.
+          e.stopPropagation();
+          setEditing(true);
+        }}
+      >
+        {text}
+        {editing && <KnobField initial={text} label={spec.label} onCommit={onTyped} onClose={closeField} />}
+      </div>
       <div className="knob-label">{spec.label}</div>
+      {children}
     </div>
   );
 }

@@ -17,6 +17,7 @@ import {
   sx,
   sy,
 } from "./curves";
+import { fmtCeiling } from "./format";
 import { GlowFilter } from "./GlowFilter";
 import type { CurveKey } from "./tables";
 
@@ -104,10 +105,22 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
       <line x1={0} y1={sy(-1)} x2={SW} y2={sy(-1)} stroke={GUIDE} strokeWidth={1} strokeDasharray="2 5" />
       <line x1={sx(t)} y1={sy(-YMAX)} x2={sx(t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
       <line x1={sx(-t)} y1={sy(-YMAX)} x2={sx(-t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
+      <text id="scope-ceiling" className="ceiling-mark" x={sx(t) + 3} y={8}>
+        {fmtCeiling(thresholdSteps)}
+      </text>
       {delta && <path d={deltaD} fill="rgba(0,253,220,0.13)" stroke="none" />}
       <path d={curveD} fill="none" stroke="var(--accent)" strokeWidth={2} filter="url(#scope-curve-glow)" />
-      <circle ref={dot} r={3} fill="var(--text-hi)" filter="url(#scope-dot-glow)" />
-      <circle ref={mirror} r={3} fill="var(--text-hi)" opacity={0.6} filter="url(#scope-dot-glow)" />
+      {/* Placed at rest from the start: the first frame never shows them at the drawing's origin. */}
+      <circle ref={dot} cx={sx(0)} cy={sy(0)} r={3} fill="var(--text-hi)" filter="url(#scope-dot-glow)" />
+      <circle
+        ref={mirror}
+        cx={sx(0)}
+        cy={sy(0)}
+        r={3}
+        fill="var(--text-hi)"
+        opacity={0.6}
+        filter="url(#scope-dot-glow)"
+      />
     </svg>
   );
 }

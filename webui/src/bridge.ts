@@ -1,7 +1,7 @@
 // The page's only contact with the plug-in. Inside the plug-in, values travel through JUCE's
 // web-view bridge to the parameter relays; opened on its own, the page keeps local values.
 // Components get handles from here and never look at the bridge themselves.
-import { getSliderState, getToggleState } from "juce-framework-frontend";
+import { getNativeFunction, getSliderState, getToggleState } from "juce-framework-frontend";
 import { useSyncExternalStore } from "react";
 
 export interface ParamHandle {
@@ -141,6 +141,44 @@ export function makeToggle(id: string): ToggleHandle {
       callbacks.notify();
     },
     subscribe: (callback) => callbacks.add(callback),
+  };
+}
+
+export interface StoredToggle extends ToggleHandle {
+  /** Settles once the plug-in's stored value has arrived (at once in preview mode). */
+  ready: Promise<void>;
+}
+
+/**
+ * An on/off setting of the editor that the plug-in keeps in its state, not a host parameter: read
+ * once through the native function `getter`, written through `setter`. Preview mode, or a
+ * plug-in without these functions, keeps it in the page, starting off.
+ */
+export function makeStoredToggle(getter: string, setter: string): StoredToggle {
+  let value = false;
+  const callbacks = callbackList();
+  const functions = initData?.__juce__functions ?? [];
+  const native = inJuce && functions.includes(getter) && functions.includes(setter);
+
+  const ready = native
+    ? getNativeFunction(getter)().then(
+        (stored) => {
+          value = stored === true;
+          callbacks.notify();
+        },
+        () => {},
+      )
+    : Promise.resolve();
+
+  return {
+    get: () => value,
+    set: (b) => {
+      value = b;
+      callbacks.notify();
+      if (native) void getNativeFunction(setter)(b);
+    },
+    subscribe: (callback) => callbacks.add(callback),
+    ready,
   };
 }
 

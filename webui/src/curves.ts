@@ -85,3 +85,14 @@ export const reductionShown = (s: number) => s < -0.05;
 export function reductionText(s: number): string {
   return reductionShown(s) ? `\u2212${Math.abs(s).toFixed(1)}` : "0.0";
 }
+
+/** Reduction in dB that the curve gives a peak of `peak` (0 below the ceiling). */
+export function curveReduction(fn: CurveFn, peak: number, t: number): number {
+  return peak > t ? Math.min(0, 20 * Math.log10(fn(peak, t) / peak)) : 0;
+}
+
+/** The preview's reduction at time `ms`: that of the decaying hit's envelope, as the scope plays it. */
+export function previewReductionAt(fn: CurveFn, ms: number, gain: number, t: number): number {
+  const envelope = Math.min(XMAX, gain * Math.exp(-4.5 * ((ms / 600) % 1)));
+  return curveReduction(fn, envelope, t);
+}

@@ -18,3 +18,18 @@ export const fmtPercent = (v: number) => `${Math.round(v)}%`;
 
 /** Mono-low position 0..1 as the crossover frequency, 20 Hz to 400 Hz exponentially. */
 export const fmtMonoLow = (v: number) => (v < 0.03 ? "OFF" : `${Math.round(20 * 20 ** v)} Hz`);
+
+/** A level in dB with one decimal, signed with the minus sign; rounded before the sign is chosen. */
+export function fmtLevel(db: number): string {
+  const r = Math.round(db * 10) / 10;
+  return `${sign(r)}${Math.abs(r).toFixed(1)}`;
+}
+
+/** Level of the ceiling at `steps` 128ths of full scale, in dBFS. */
+export const ceilingDb = (steps: number) => 20 * Math.log10(steps / 128);
+
+/** The ceiling as text, e.g. "−3.7 dBFS" at 84 steps. */
+export const fmtCeiling = (steps: number) => `${fmtLevel(ceilingDb(steps))} dBFS`;
+
+/** A linear peak (1 is full scale) in dBFS with one decimal; "−∞" for silence. */
+export const fmtPeak = (peak: number) => (peak > 0 ? fmtLevel(20 * Math.log10(peak)) : `${MINUS}\u221E`);

@@ -21,6 +21,7 @@ declare module "juce-framework-frontend" {
     propertiesChangedEvent: ListenerList;
   }
 
+  export function getNativeFunction(name: string): (...args: unknown[]) => Promise<unknown>;
   export function getSliderState(name: string): SliderState;
   export function getToggleState(name: string): ToggleState;
 }

@@ -40,10 +40,35 @@ export function previewInLevel(u: number, ms: number): number {
   return Math.max(0, u + 0.06 * Math.sin(ms / 230));
 }
 
-/** Preview output level: the input raised by half the drive, squeezed above the ceiling, then half the output gain. */
-export function previewOutLevel(o: number, driveDb: number, thresholdSteps: number, outputDb: number): number {
+/** Preview output peak: the input raised by half the drive, squeezed above the ceiling, then half the output gain. */
+export function previewOutPeak(o: number, driveDb: number, thresholdSteps: number, outputDb: number): number {
   const e = thresholdSteps / 128;
   const n = o * 10 ** (driveDb / 40);
   const s = Math.min(n, Math.max(e, Math.min(1, 0.85 * n)));
-  return Math.min(1, s * 10 ** (outputDb / 40));
+  return s * 10 ** (outputDb / 40);
+}
+
+/** Preview output level as the bar shows it: the peak, at most full scale. */
+export function previewOutLevel(o: number, driveDb: number, thresholdSteps: number, outputDb: number): number {
+  return Math.min(1, previewOutPeak(o, driveDb, thresholdSteps, outputDb));
+}
+
+/** Levels in dBFS that the meters' scale marks. */
+export const SCALE_MARKS_DB = [0, -6, -12, -24, -48] as const;
+
+/** Height of a level on a bar, 0..1 of the bar's travel: the bars are linear in amplitude. */
+export const barFraction = (db: number) => 10 ** (db / 20);
+
+/** Peaks held for the readouts until reset, and the clip light. */
+export interface PeakHold {
+  in: number;
+  out: number;
+  clipped: boolean;
+}
+
+/** Takes one pair of peaks into the hold; the clip light comes on above full scale. */
+export function holdPeaks(hold: PeakHold, inPeak: number, outPeak: number): void {
+  hold.in = Math.max(hold.in, inPeak);
+  hold.out = Math.max(hold.out, outPeak);
+  if (outPeak > 1) hold.clipped = true;
 }

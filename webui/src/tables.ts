@@ -1,5 +1,5 @@
 // The page's vocabulary: knobs, curve choices, oversampling factors and presets.
-import { fmtDb, fmtInt, fmtMonoLow, fmtPercent } from "./format";
+import { fmtCeiling, fmtDb, fmtInt, fmtMonoLow, fmtPercent } from "./format";
 import type { KnobRange } from "./knobMath";
 
 export interface KnobSpec extends KnobRange {
@@ -10,6 +10,8 @@ export interface KnobSpec extends KnobRange {
   ringInset?: number;
   ticks?: boolean;
   fmt: (v: number) => string;
+  /** The value with its unit for assistive technology, when the shown text has none. */
+  spoken?: (v: number) => string;
 }
 
 export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow";
@@ -37,6 +39,7 @@ export const PARAMS: Record<KnobKey, KnobSpec> = {
     bipolar: false,
     size: 90,
     fmt: fmtInt,
+    spoken: (v) => `${fmtInt(v)} steps, ${fmtCeiling(v)}`,
   },
   output: { id: "output_db", label: "output", min: -12, max: 12, def: 0, step: 0, bipolar: true, size: 62, fmt: fmtDb },
   mix: {

@@ -197,6 +197,103 @@ describe("controls to the plug-in", () => {
   });
 });
 
+describe("typed values, keys, the output link and the readouts in the plug-in", () => {
+  const relayLog = (page, from, id) =>
+    page.evaluate(
+      ([n, eventId]) =>
+        window.standIn.log
+          .slice(n)
+          .filter((m) => m.eventId === eventId)
+          .map((m) => (m.eventType === "valueChanged" ? Math.round(m.value * 1e9) / 1e9 : m.eventType)),
+      [from, id],
+    );
+
+  it("a typed value and a key press each reach the relay inside one gesture", async () => {
+    const page = await pluginPage();
+    const from = await logLength(page);
+    await page.focus("#threshold");
+    await page.keyboard.press("Enter");
+    await page.locator("#threshold .knob-field input").fill("-3.7 dBFS");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("x"); // not a knob key: nothing is sent
+    await settle(page);
+    assert.deepEqual(await relayLog(page, from, "__juce__sliderthreshold_steps"), [
+      "sliderDragStarted",
+      84,
+      "sliderDragEnded",
+      "sliderDragStarted",
+      85,
+      "sliderDragEnded",
+    ]);
+    assert.equal(await page.evaluate(() => window.standIn.params.sliders.threshold_steps.value), 85);
+    assert.equal(await page.textContent("#ceiling-db"), "\u22123.6 dBFS");
+    await page.close();
+  });
+
+  it("starts with the stored link, stores a change, and moves output inside the drive's gesture", async () => {
+    const params = defaultParams();
+    params.state.outputLink = true;
+    const page = await pluginPage(params);
+    assert.equal(await page.getAttribute("#link", "class"), "on");
+
+    const from = await logLength(page);
+    await page.focus("#drive");
+    await page.keyboard.press("End");
+    await settle(page);
+    const log = await page.evaluate((n) => window.standIn.log.slice(n), from);
+    assert.deepEqual(
+      log.map((m) => [m.eventId.replace(/__juce__slider/, ""), m.eventType, m.value]),
+      [
+        ["drive_db", "sliderDragStarted", undefined],
+        ["output_db", "sliderDragStarted", undefined],
+        ["drive_db", "valueChanged", 24],
+        ["output_db", "valueChanged", -12],
+        ["drive_db", "sliderDragEnded", undefined],
+        ["output_db", "sliderDragEnded", undefined],
+      ],
+    );
+    assert.equal(await valueText(page, "output"), "\u221212.0 dB");
+
+    await page.click("#link");
+    await settle(page);
+    assert.equal(await page.getAttribute("#link", "class"), null);
+    assert.equal(await page.evaluate(() => window.standIn.params.state.outputLink), false);
+    await page.close();
+  });
+  it("levels events set the held peaks, the clip light and the gain-reduction history", async () => {
+    const page = await pluginPage();
+    const state = () =>
+      page.evaluate(() => ({
+        peaks: [
+          document.getElementById("meter-in-peak").textContent,
+          document.getElementById("meter-out-peak").textContent,
+        ],
+        clip: document.getElementById("clip").classList.contains("on"),
+        deepest: Math.max(
+          ...document
+            .querySelector("#gr-history polygon")
+            .getAttribute("points")
+            .trim()
+            .split(" ")
+            .map((p) => Number(p.split(",")[1])),
+        ),
+      }));
+    await page.evaluate(() => window.standIn.levels({ in: 0.5, out: 1.2, gr: -6 }));
+    await page.waitForFunction(() => document.getElementById("clip").classList.contains("on"));
+    await page.evaluate(() => window.standIn.levels({ in: 0.25, out: 0.1, gr: 0 }));
+    await settle(page);
+    assert.deepEqual(await state(), { peaks: ["\u22126.0", "+1.6"], clip: true, deepest: 15 });
+    await page.click("#clip");
+    await page.click("#meter-in-peak");
+    await page.evaluate(() => window.standIn.levels({ in: 0, out: 0, gr: 0 }));
+    await settle(page);
+    const after = await state();
+    assert.deepEqual([after.peaks[0], after.clip], ["\u2212\u221E", false]);
+    await page.close();
+  });
+});
+
 describe("plug-in to the page", () => {
   it("a value change from the plug-in redraws the controls", async () => {
     const page = await pluginPage();
@@ -285,10 +382,23 @@ describe("plug-in to the page", () => {
 
   it("levels events carry the short-term loudness shown in the footer, with out minus in", async () => {
     const page = await pluginPage();
-    const texts = () => page.evaluate(() => ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => document.querySelector(s).textContent));
+    const texts = () =>
+      page.evaluate(() =>
+        ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => document.querySelector(s).textContent),
+      );
     assert.deepEqual(await texts(), ["\u2013", "\u2013", "\u2013"]);
 
-    await page.evaluate(() => window.standIn.levels({ in: 0.5, out: 0.7, gr: -2, inLufsS: -18.44, outLufsS: -14.1, inLufsM: -17, outLufsM: -13 }));
+    await page.evaluate(() =>
+      window.standIn.levels({
+        in: 0.5,
+        out: 0.7,
+        gr: -2,
+        inLufsS: -18.44,
+        outLufsS: -14.1,
+        inLufsM: -17,
+        outLufsM: -13,
+      }),
+    );
     await page.waitForTimeout(400);
     assert.deepEqual(await texts(), ["\u221218.4", "\u221214.1", "+4.3"]);
 

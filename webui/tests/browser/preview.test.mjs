@@ -89,6 +89,7 @@ describe("element tree and texts", () => {
                     "button#delta-btn",
                     ["div#gr-readout", ["span.gr-label", "span.gr-value", "span.gr-unit"]],
                     "svg#scope",
+                    "svg#gr-history",
                   ],
                 ],
                 [
@@ -98,7 +99,10 @@ describe("element tree and texts", () => {
               ],
             ],
             ["div.knob-col", ["div#threshold.knob-unit", "div#drive.knob-unit"]],
-            ["div.stack", ["div#output.knob-unit", "div#monolow.knob-unit", "button#os-toggle"]],
+            [
+              "div.stack",
+              ["div#output.knob-unit", ["button#link", ["svg"]], "div#monolow.knob-unit", "button#os-toggle"],
+            ],
             [
               "div.meter-unit",
               [
@@ -107,13 +111,36 @@ describe("element tree and texts", () => {
                   [
                     ["div.meter-col", [["div#meter-in.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
                     ["div.meter-col", [["div#meter-out.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
+                    ["div.meter-scale", ["span", "span", "span", "span", "span"]],
                   ],
+                ],
+                [
+                  "div.meter-top",
+                  ["button#clip", ["div.meter-peaks", ["button#meter-in-peak", "button#meter-out-peak"]]],
                 ],
               ],
             ],
           ],
         ],
-        ["footer", ["span", ["div#loudness", ["span.loud-label", "span#loudness-in.loud-value", "span.loud-label", "span#loudness-out.loud-value", "span.loud-unit", "span.loud-label", "span#loudness-diff.loud-value", "span.loud-unit"]]]],
+        [
+          "footer",
+          [
+            "span",
+            [
+              "div#loudness",
+              [
+                "span.loud-label",
+                "span#loudness-in.loud-value",
+                "span.loud-label",
+                "span#loudness-out.loud-value",
+                "span.loud-unit",
+                "span.loud-label",
+                "span#loudness-diff.loud-value",
+                "span.loud-unit",
+              ],
+            ],
+          ],
+        ],
       ],
     ]);
     await page.close();
@@ -173,7 +200,10 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
-      loudness: ["Short-term loudness (3 s) of input and output, and output minus input", ["In", "Out", "LUFS", "\u0394", "LU"]],
+      loudness: [
+        "Short-term loudness (3 s) of input and output, and output minus input",
+        ["In", "Out", "LUFS", "\u0394", "LU"],
+      ],
     });
     await page.close();
   });
@@ -423,7 +453,12 @@ describe("panel", () => {
 
   it("simulates loudness: plausible short-term readings, the difference follows drive and bypass", async () => {
     const page = await freshPanel();
-    const read = () => page.evaluate(() => ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => Number(document.querySelector(s).textContent.replace("\u2212", "-"))));
+    const read = () =>
+      page.evaluate(() =>
+        ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
+          Number(document.querySelector(s).textContent.replace("\u2212", "-")),
+        ),
+      );
     await page.waitForTimeout(400);
     const [inLufs, outLufs, diff] = await read();
     assert.ok(inLufs > -24 && inLufs < -12, `in ${inLufs}`);

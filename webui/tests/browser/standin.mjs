@@ -25,6 +25,8 @@ export function defaultParams() {
       delta: { name: "Delta", value: false },
       bypass: { name: "Bypass", value: false },
     },
+    /** Root properties of the plug-in's state that the editor's native functions read and write. */
+    state: { outputLink: false },
   };
 }
 
@@ -71,10 +73,22 @@ function installStandIn(params) {
     send(`__juce__toggle${id}`, { eventType: "valueChanged", value: t.value });
   };
 
+  // The editor's native functions: the output link kept in the state beside the window's width.
+  const functions = {
+    getOutputLink: () => params.state.outputLink,
+    setOutputLink: (on) => {
+      params.state.outputLink = on === true;
+      return null;
+    },
+  };
+
   const receive = (json) => {
     const { eventId, payload } = JSON.parse(json);
     log.push({ eventId, ...payload });
-    if (eventId.startsWith("__juce__slider")) {
+    if (eventId === "__juce__invoke") {
+      const result = functions[payload.name](...payload.params);
+      send("__juce__complete", { promiseId: payload.resultId, result });
+    } else if (eventId.startsWith("__juce__slider")) {
       const id = eventId.slice("__juce__slider".length);
       const p = params.sliders[id];
       if (payload.eventType === "requestInitialUpdate") sliderUpdate(id);
@@ -121,6 +135,7 @@ export async function standInScript(params = defaultParams()) {
     __juce__platform: ["linux"],
     __juce__sliders: Object.keys(params.sliders),
     __juce__toggles: Object.keys(params.toggles),
+    __juce__functions: ["getOutputLink", "setOutputLink"],
   };
   return [
     `(${installStandIn.toString()})(${JSON.stringify(params)});`,

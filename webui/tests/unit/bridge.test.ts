@@ -8,13 +8,13 @@ interface Sent {
   payload: { eventType?: string; value?: unknown };
 }
 
-async function loadBridge(sliders: string[], toggles: string[] = []) {
+async function loadBridge(sliders: string[], toggles: string[] = [], functions: string[] = []) {
   const sent: Sent[] = [];
   const juce: Record<string, unknown> = {
     postMessage: (json: string) => sent.push(JSON.parse(json)),
     initialisationData: {
       __juce__platform: [],
-      __juce__functions: [],
+      __juce__functions: functions,
       __juce__registeredGlobalEventIds: [],
       __juce__sliders: sliders,
       __juce__toggles: toggles,
@@ -156,5 +156,36 @@ describe("plug-in mode", () => {
       payload: { eventType: "valueChanged", value: true },
     });
     expect([calls, toggle.get()]).toEqual([1, false]);
+  });
+});
+
+describe("settings kept by the plug-in", () => {
+  it("reads the stored value once through the getter and writes through the setter", async () => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], ["getOutputLink", "setOutputLink"]);
+    const link = bridge.makeStoredToggle("getOutputLink", "setOutputLink");
+    let calls = 0;
+    link.subscribe(() => calls++);
+    const invoke = sent.find((m) => m.eventId === "__juce__invoke")!;
+    expect(invoke.payload).toMatchObject({ name: "getOutputLink", params: [] });
+    expect(link.get()).toBe(false);
+    emit("__juce__complete", { promiseId: (invoke.payload as { resultId: number }).resultId, result: true });
+    await link.ready;
+    expect([link.get(), calls]).toEqual([true, 1]);
+
+    link.set(false);
+    expect(sent.at(-1)?.payload).toMatchObject({ name: "setOutputLink", params: [false] });
+    expect([link.get(), calls]).toEqual([false, 2]);
+  });
+
+  it.each([
+    ["preview mode", [], ["getOutputLink", "setOutputLink"]],
+    ["a plug-in without the functions", ["drive_db"], []],
+  ])("is kept in the page in %s", async (_, sliders, functions) => {
+    const { bridge, sent } = await loadBridge(sliders, [], functions);
+    const link = bridge.makeStoredToggle("getOutputLink", "setOutputLink");
+    await link.ready;
+    link.set(true);
+    expect(link.get()).toBe(true);
+    expect(sent.filter((m) => m.eventId === "__juce__invoke")).toEqual([]);
   });
 });

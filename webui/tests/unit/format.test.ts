@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fmtDb, sign } from "../../src/format";
+import { fmtCeiling, fmtDb, fmtLevel, fmtPeak, sign } from "../../src/format";
 import { PARAMS } from "../../src/tables";
 
 describe("sign and fmtDb", () => {
@@ -34,5 +34,34 @@ describe("knob value texts", () => {
     ["mix", 100, "100%"],
   ] as const)("%s at %d reads %s", (key, v, text) => {
     expect(PARAMS[key].fmt(v)).toBe(text);
+  });
+});
+
+describe("levels in dBFS", () => {
+  it.each([
+    [128, "0.0 dBFS"],
+    [127, "\u22120.1 dBFS"],
+    [100, "\u22122.1 dBFS"],
+    [84, "\u22123.7 dBFS"],
+    [64, "\u22126.0 dBFS"],
+    [1, "\u221242.1 dBFS"],
+  ])("the ceiling at %d steps reads %s", (steps, text) => {
+    expect(fmtCeiling(steps)).toBe(text);
+  });
+
+  it.each([
+    [0, "\u2212\u221E"],
+    [1, "0.0"],
+    [0.5, "\u22126.0"],
+    [0.9999, "0.0"],
+    [1.12, "+1.0"],
+    [1e-5, "\u2212100.0"],
+  ])("a peak of %d reads %s", (peak, text) => {
+    expect(fmtPeak(peak)).toBe(text);
+  });
+
+  it("rounds before choosing the sign", () => {
+    expect(fmtLevel(-0.04)).toBe("0.0");
+    expect(fmtLevel(0.05)).toBe("+0.1");
   });
 });

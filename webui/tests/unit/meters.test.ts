@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { drawMeter, follow, previewOutLevel, type MeterState } from "../../src/meters";
+import {
+  SCALE_MARKS_DB,
+  barFraction,
+  drawMeter,
+  follow,
+  holdPeaks,
+  previewOutLevel,
+  previewOutPeak,
+  type MeterState,
+  type PeakHold,
+} from "../../src/meters";
 
 function meter(): MeterState & { bar: { style: { height: string } }; peakEl: { style: { bottom: string } } } {
   return { bar: { style: { height: "" } }, peakEl: { style: { bottom: "" } }, peak: 0, age: 0 };
@@ -61,5 +71,32 @@ describe("preview output level", () => {
     [0.9, 12, 100, 0, 1],
   ])("input %d, drive %d, threshold %d, output %d gives %d", (o, drive, steps, out, expected) => {
     expect(previewOutLevel(o, drive, steps, out)).toBeCloseTo(expected, 12);
+  });
+});
+
+describe("held peaks and the clip light", () => {
+  it("holds the highest peaks and lights only above full scale", () => {
+    const hold: PeakHold = { in: 0, out: 0, clipped: false };
+    holdPeaks(hold, 0.5, 0.9);
+    holdPeaks(hold, 0.2, 1);
+    expect(hold).toEqual({ in: 0.5, out: 1, clipped: false });
+    holdPeaks(hold, 0.3, 1.01);
+    holdPeaks(hold, 0, 0);
+    expect(hold).toEqual({ in: 0.5, out: 1.01, clipped: true });
+  });
+
+  it("places the scale's marks where the bar stands at that level", () => {
+    expect(SCALE_MARKS_DB.map((db) => barFraction(db).toFixed(3))).toEqual([
+      "1.000",
+      "0.501",
+      "0.251",
+      "0.063",
+      "0.004",
+    ]);
+  });
+
+  it("lets the preview's output peak pass full scale while its bar stops there", () => {
+    expect(previewOutPeak(0.9, 0, 127, 12)).toBeGreaterThan(1);
+    expect(previewOutLevel(0.9, 0, 127, 12)).toBe(1);
   });
 });

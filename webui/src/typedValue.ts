@@ -1,0 +1,47 @@
+// Reads what a user types into a knob's field, in the knob's own units. Gives the value in the
+// parameter's units (not yet clamped), or null for text that is not a value of that knob.
+import type { KnobKey } from "./tables";
+
+/** A number with an optional sign and decimal point or comma, then an optional unit word. */
+const NUMBER_AND_UNIT = /^([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*([a-z%]*)$/;
+
+/** Lowest mono-low position that is on: a frequency typed below it still switches the filter on. */
+export const MONO_LOW_ON = 0.03;
+
+/** Control position 0..1 of a mono-low crossover frequency (20 Hz to 400 Hz exponentially). */
+export const monoLowPosition = (hz: number) => Math.log(hz / 20) / Math.log(20);
+
+/** Steps (128ths of full scale) for a level in dBFS, to the nearest step. */
+export const stepsForDbfs = (db: number) => Math.round(128 * 10 ** (db / 20));
+
+export function parseTyped(key: KnobKey, text: string): number | null {
+  const t = text
+    .trim()
+    .toLowerCase()
+    .replace(/\u2212/g, "-");
+  if (key === "monolow" && t === "off") return 0;
+
+  const m = NUMBER_AND_UNIT.exec(t);
+  if (m === null) return null;
+  const n = Number(m[1].replace(",", "."));
+  const unit = m[2];
+  if (!Number.isFinite(n)) return null;
+
+  switch (key) {
+    case "drive":
+    case "output":
+      return unit === "" || unit === "db" ? n : null;
+    case "mix":
+      return unit === "" || unit === "%" ? n : null;
+    case "threshold":
+      // Steps as the knob shows them, or a level: a unit of dB, or a number no step can be.
+      if (unit === "db" || unit === "dbfs" || (unit === "" && n <= 0)) return stepsForDbfs(n);
+      return unit === "" ? n : null;
+    case "monolow": {
+      const hz = unit === "khz" ? 1000 * n : unit === "" || unit === "hz" ? n : NaN;
+      if (Number.isNaN(hz)) return null;
+      if (hz <= 0) return 0;
+      return Math.max(MONO_LOW_ON, monoLowPosition(hz));
+    }
+  }
+}
