@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "ParameterIds.h"
+#include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
 
 #include <array>
@@ -90,8 +91,10 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     mixRelay (marvokin::paramIds::mix),
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
-    webView (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay, monoLowRelay,
-                             mixRelay, deltaRelay, bypassRelay)),
+    webView (
+        marvokin::withPresetFunctions (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay,
+                                                       outputRelay, monoLowRelay, mixRelay, deltaRelay, bypassRelay),
+                                       p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay, nullptr),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay, nullptr),
     curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay, nullptr),

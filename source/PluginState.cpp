@@ -292,6 +292,19 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Val
 }
 } // namespace
 
+namespace marvokin
+{
+/** The same strict reading for any XML document, such as a preset file: nothing unless the text
+    is strict UTF-8 and plain well-formed XML. */
+std::unique_ptr<juce::XmlElement> parseStrictXml (const std::string& utf8Text)
+{
+    if (utf8Text.find ('\0') != std::string::npos || ! isStrictUtf8 (utf8Text)
+        || ! StateXmlCheck (utf8Text).isWellFormed())
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (utf8Text.c_str(), static_cast<int> (utf8Text.size())));
+}
+} // namespace marvokin
+
 void MarvokinProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
 {
     const juce::ScopedLock lock (stateLock);

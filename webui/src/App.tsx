@@ -1,22 +1,17 @@
 // The whole control surface: header, scope with readout and curve chips, knobs, oversampling
 // button, meters and footer. Every value goes through a handle from the bridge.
 import { useEffect, useState } from "react";
-import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { makeParam, makeToggle, useScaled, useToggle } from "./bridge";
 import { GrReadout } from "./GrReadout";
 import { Knob } from "./Knob";
 import { Meters } from "./Meters";
 import { Scope } from "./Scope";
-import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset, type KnobKey, type Preset } from "./tables";
+import { AbSwitch } from "./AbSwitch";
+import { PresetBar } from "./PresetBar";
+import { usePresets, type PresetHandles } from "./usePresets";
+import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tables";
 
-interface Handles {
-  knobs: Record<KnobKey, ParamHandle>;
-  curve: ParamHandle;
-  oversampling: ParamHandle;
-  delta: ToggleHandle;
-  bypass: ToggleHandle;
-}
-
-function createHandles(): Handles {
+function createHandles(): PresetHandles {
   const knob = (key: KnobKey) => {
     const { id, min, max, def } = PARAMS[key];
     return makeParam(id, min, max, def);
@@ -30,15 +25,6 @@ function createHandles(): Handles {
   };
 }
 
-const PRESET_KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix"];
-
-/** Sends a preset's values as stored; delta and bypass are not part of a preset. */
-function applyPreset(preset: Preset, handles: Handles) {
-  for (const key of PRESET_KNOB_ORDER) handles.knobs[key].setScaled(preset.knobs[key]);
-  handles.curve.setScaled(CURVE_CHIPS.findIndex((chip) => chip.key === preset.curve));
-  handles.oversampling.setScaled(OS_FACTORS.indexOf(preset.factor));
-}
-
 function PowerIcon() {
   return (
     <svg viewBox="0 0 24 24">
@@ -50,7 +36,7 @@ function PowerIcon() {
 
 export function App() {
   const [handles] = useState(createHandles);
-  const [presetIndex, setPresetIndex] = useState(0);
+  const presets = usePresets(handles);
 
   const bypassed = useToggle(handles.bypass);
   const delta = useToggle(handles.delta);
@@ -69,12 +55,6 @@ export function App() {
     return () => window.removeEventListener("contextmenu", suppress);
   }, []);
 
-  const step = (d: number) => {
-    const i = stepPreset(presetIndex, d);
-    setPresetIndex(i);
-    applyPreset(PRESETS[i], handles);
-  };
-
   const cycleOversampling = () => {
     handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
@@ -85,17 +65,7 @@ export function App() {
     <div id="plugin" className={bypassed ? "bypassed" : undefined}>
       <header>
         <div className="wordmark">MARVOKIN</div>
-        <div className="preset">
-          <button id="prev" title="Previous preset" onClick={() => step(-1)}>
-            {"\u2039"}
-          </button>
-          <div className="name" id="preset-name">
-            {PRESETS[presetIndex].name}
-          </div>
-          <button id="next" title="Next preset" onClick={() => step(1)}>
-            {"\u203A"}
-          </button>
-        </div>
+        <PresetBar presets={presets} />
         <div className="header-right">
           <span className="header-meta">{"Stereo\u00A0\u00B7\u00A0V1.1"}</span>
           <div className="header-mix">{knob("mix")}</div>
@@ -153,6 +123,7 @@ export function App() {
       </main>
       <footer>
         <span>Olderwick</span>
+        <AbSwitch presets={presets} />
       </footer>
     </div>
   );

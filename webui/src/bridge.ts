@@ -1,7 +1,7 @@
 // The page's only contact with the plug-in. Inside the plug-in, values travel through JUCE's
 // web-view bridge to the parameter relays; opened on its own, the page keeps local values.
 // Components get handles from here and never look at the bridge themselves.
-import { getSliderState, getToggleState } from "juce-framework-frontend";
+import { getNativeFunction, getSliderState, getToggleState } from "juce-framework-frontend";
 import { useEffect, useState } from "react";
 
 export interface ParamHandle {
@@ -126,6 +126,13 @@ export function makeToggle(id: string): ToggleHandle {
     },
     subscribe: (callback) => callbacks.add(callback),
   };
+}
+
+/** A function of the plug-in's native side, called with plain data; its promise gives the answer.
+    Null in preview mode or when the plug-in does not offer it. */
+export function nativeFunction(name: string): ((...args: unknown[]) => Promise<unknown>) | null {
+  const offered = initData?.__juce__functions as unknown[] | undefined;
+  return inJuce && offered?.includes(name) ? getNativeFunction(name) : null;
 }
 
 /** Reads a "levels" payload; a field that is missing or null counts as 0. */

@@ -23,4 +23,5 @@ declare module "juce-framework-frontend" {
 
   export function getSliderState(name: string): SliderState;
   export function getToggleState(name: string): ToggleState;
+  export function getNativeFunction(name: string): (...args: unknown[]) => Promise<unknown>;
 }
