@@ -66,7 +66,8 @@ std::optional<PresetSession::Slot> PresetSession::readSlot (const juce::String& 
     auto values = PresetValues::fromVar (data["values"]);
     if (! data.isObject() || ! values || values->values.empty())
         return std::nullopt;
-    return Slot { data["name"].toString(), valuesFromJson (toJson (data["preset"])), std::move (*values) };
+    return Slot { data["name"].toString(), PresetValues::fromVar (data["preset"]).value_or (PresetValues {}),
+                  std::move (*values) };
 }
 
 void PresetSession::writeSlot (const juce::String& slot, const Slot& contents)

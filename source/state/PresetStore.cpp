@@ -96,8 +96,8 @@ std::optional<juce::String> PresetStore::fileNameFor (const juce::String& name, 
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
         error = "give the preset a name";
-    else if (trimmed.length() > maxNameLength)
-        error = "the name is longer than " + juce::String (maxNameLength) + " characters";
+    else if (trimmed.length() > maxNameLength || trimmed.getNumBytesAsUTF8() > maxNameBytes)
+        error = "the name is too long";
     else if (trimmed.startsWithChar ('.'))
         error = "the name cannot start with \".\"";
     else if (trimmed.containsAnyOf ("/\\"))

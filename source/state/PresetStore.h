@@ -17,8 +17,9 @@ public:
     static constexpr const char* fileExtension = ".marvokinpreset";
     /** Larger files are not read: a preset is a few hundred bytes. */
     static constexpr juce::int64 maxFileBytes = 64 * 1024;
-    /** Longest name, in characters. */
+    /** Longest name, in characters, and in bytes of UTF-8 (the file system takes 255 per name). */
     static constexpr int maxNameLength = 64;
+    static constexpr size_t maxNameBytes = 200;
 
     explicit PresetStore (juce::File folder);
 

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unordered_set>
 
@@ -66,6 +67,28 @@ bool releaseButton()
     XTestFakeButtonEvent (d, Button1, False, CurrentTime);
     XSync (d, False);
     return true;
+}
+
+bool typeText (const char* text, bool thenReturn)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+
+    const auto press = [d] (KeySym symbol)
+    {
+        const auto code = XKeysymToKeycode (d, symbol);
+        if (code == 0)
+            return false;
+        XTestFakeKeyEvent (d, code, True, CurrentTime);
+        XTestFakeKeyEvent (d, code, False, CurrentTime);
+        XSync (d, False);
+        return true;
+    };
+    for (const char* c = text; *c != '\0'; ++c)
+        if (! press (*c == ' ' ? XK_space : static_cast<KeySym> (static_cast<unsigned char> (*c))))
+            return false;
+    return ! thenReturn || press (XK_Return);
 }
 
 } // namespace marvokin::e2e::screen

@@ -14,4 +14,8 @@ bool movePointer (int x, int y);
 bool pressButton();
 bool releaseButton();
 
+/** Real key presses through XTEST to the focused window: lower-case letters, digits and spaces,
+    then Return when `thenReturn`. */
+bool typeText (const char* text, bool thenReturn);
+
 } // namespace marvokin::e2e::screen

@@ -231,7 +231,10 @@ TEST_F (PresetStoreTest, HostileNamesNeverBecomePaths)
         { juce::String::repeatedString ("x", 64), nullptr },
         { "", "give the preset a name" },
         { "   ", "give the preset a name" },
-        { juce::String::repeatedString ("x", 65), "the name is longer than 64 characters" },
+        { juce::String::repeatedString ("x", 65), "the name is too long" },
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\x9b"), 51),
+          "the name is too long" }, // 51 characters, 204 bytes
+
         { "../evil", "the name cannot start with \".\"" },
         { "..", "the name cannot start with \".\"" },
         { ".hidden", "the name cannot start with \".\"" },
@@ -253,7 +256,9 @@ TEST_F (PresetStoreTest, HostileNamesNeverBecomePaths)
         {
             ASSERT_TRUE (fileName.has_value()) << error;
             if (row.fileName != nullptr)
+            {
                 EXPECT_EQ (*fileName, juce::String::fromUTF8 (row.fileName));
+            }
             EXPECT_TRUE (store.save (row.name, someValues(), false).ok());
             EXPECT_TRUE (store.load (row.name, error).has_value()) << error;
         }

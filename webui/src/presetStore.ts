@@ -36,13 +36,15 @@ export interface PresetBackend {
   abCopy(live: PresetValues): Promise<void>;
 }
 
+/** Longest name in characters, and in bytes of UTF-8 (file systems take 255 per name). */
 export const MAX_NAME_LENGTH = 64;
+export const MAX_NAME_BYTES = 200;
 
 /** The name to save under (trimmed), or why it cannot be one; the plug-in applies the same rules. */
 export function checkName(name: string): { name: string } | { error: string } {
   const trimmed = name.trim();
   if (trimmed === "") return { error: "give the preset a name" };
-  if ([...trimmed].length > MAX_NAME_LENGTH) return { error: `the name is longer than ${MAX_NAME_LENGTH} characters` };
+  if ([...trimmed].length > MAX_NAME_LENGTH || new TextEncoder().encode(trimmed).length > MAX_NAME_BYTES) return { error: "the name is too long" };
   if (trimmed.startsWith(".")) return { error: 'the name cannot start with "."' };
   if (/[/\\]/.test(trimmed)) return { error: 'the name cannot hold "/" or "\\"' };
   // eslint-disable-next-line no-control-regex
