@@ -27,7 +27,8 @@ juce_add_plugin(Marvokin
 
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
-    source/PluginState.cpp
+    source/state/PluginState.cpp
+    source/state/StrictXml.cpp
     source/PluginEditor.cpp
     source/PresetFunctions.cpp
     source/platform/LinuxWebView.cpp

@@ -3,10 +3,8 @@
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "dsp/Constants.h"
-#include "dsp/Gain.h"
 #include "dsp/MonoLowCrossover.h"
 #include "dsp/PeakMeter.h"
-#include "dsp/TransferCurves.h"
 
 #include <charconv>
 
@@ -30,8 +28,7 @@ juce::String formatDb (float value, int /*maximumLength*/)
 template <typename Value>
 Value clampTruncated (float raw, Value lo, Value hi) noexcept
 {
-    const float v = juce::jlimit ((float) lo, (float) hi, std::trunc (raw)); // NaN stays NaN
-    return std::isnan (v) ? lo : (Value) v;
+    return (Value) juce::jlimit ((float) lo, (float) hi, std::trunc (raw));
 }
 
 } // namespace
@@ -54,6 +51,9 @@ MarvokinProcessor::MarvokinProcessor() :
     mixValue = apvts.getRawParameterValue (paramIds::mix);
     deltaValue = apvts.getRawParameterValue (paramIds::delta);
     jassert (bypassParam != nullptr && deltaValue != nullptr);
+
+    // Some hosts read the latency before they activate the plug-in.
+    setLatencySamples (kLatencySamples);
 }
 
 MarvokinProcessor::~MarvokinProcessor() = default;
@@ -166,206 +166,50 @@ bool MarvokinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void MarvokinProcessor::readParameters (marvokin::ParamSnapshot& s) const noexcept
 {
     using namespace marvokin;
-    s.curve = clampTruncated (curveValue->load (std::memory_order_relaxed), 0, 2);
-    s.thresholdSteps = clampTruncated (thresholdStepsValue->load (std::memory_order_relaxed), 1, 127);
-    s.driveDb = driveDbValue->load (std::memory_order_relaxed);
-    s.osFactor = osFactorTable[(size_t) clampTruncated (oversamplingValue->load (std::memory_order_relaxed), 0, 2)];
-    s.outputDb = outputDbValue->load (std::memory_order_relaxed);
-    s.monoLow = monoLowValue->load (std::memory_order_relaxed);
-    s.delta = deltaValue->load (std::memory_order_relaxed) > 0.5f;
-    s.mix = mixValue->load (std::memory_order_relaxed) * 0.01f;
+    // Each field changes only when its parameter holds a finite number.
+    const auto read = [] (const std::atomic<float>* value, auto& field, auto convert)
+    {
+        const float v = value->load (std::memory_order_relaxed);
+        if (std::isfinite (v))
+            field = convert (v);
+    };
+    const auto asIs = [] (float v) { return v; };
+
+    read (curveValue, s.curve, [] (float v) { return clampTruncated (v, 0, 2); });
+    read (thresholdStepsValue, s.thresholdSteps, [] (float v) { return clampTruncated (v, 1, 127); });
+    read (driveDbValue, s.driveDb, asIs);
+    read (oversamplingValue, s.osFactor, [] (float v) { return osFactorTable[(size_t) clampTruncated (v, 0, 2)]; });
+    read (outputDbValue, s.outputDb, asIs);
+    read (monoLowValue, s.monoLow, asIs);
+    read (deltaValue, s.delta, [] (float v) { return v > 0.5f; });
+    read (mixValue, s.mix, [] (float v) { return v * 0.01f; });
+    s.bypass = static_cast<const juce::AudioProcessorParameter*> (bypassParam)->getValue() >= 0.5f;
 }
 
 void MarvokinProcessor::prepareToPlay (double newSampleRate, int)
 {
-    using namespace marvokin;
     readParameters (incomingParams);
-    activeParams = incomingParams;
-    sampleRate = newSampleRate;
-
-    designCrossover (lowPass, highPass, monoLowHz, sampleRate);
-    clearCrossoverState (lowPass, highPass);
-    if (activeParams.monoLow >= kMonoLowOffBelow)
-    {
-        const double f = monoLowFrequency (activeParams.monoLow);
-        if (f != monoLowHz)
-        {
-            monoLowHz = f;
-            designCrossover (lowPass, highPass, monoLowHz, sampleRate);
-        }
-    }
-
-    for (auto& ch : channelDsp)
-    {
-        ch.resetWetPath();
-        ch.dryDelay.clear();
-    }
-
-    const int rampLength = (int) std::floor (0.02 * sampleRate);
-    for (auto* smoother : { &driveSmoother, &outputSmoother, &mixSmoother, &bypassFade })
-        smoother->reset (rampLength);
-
-    driveSmoother.setCurrentAndTargetValue (dbToGain (activeParams.driveDb));
-    outputSmoother.setCurrentAndTargetValue (dbToGain (activeParams.outputDb));
-    mixSmoother.setCurrentAndTargetValue (activeParams.mix);
-    bypassFade.setCurrentAndTargetValue (bypassParam->get() ? 1.0f : 0.0f);
-
-    setLatencySamples (kLatencySamples);
+    chain.prepare (newSampleRate, incomingParams);
+    setLatencySamples (marvokin::kLatencySamples);
 }
 
 void MarvokinProcessor::releaseResources()
 {
 }
 
-void MarvokinProcessor::applyMonoLowChange (float incoming) noexcept
-{
-    using namespace marvokin;
-    if (! (incoming >= kMonoLowOffBelow))
-        return; // off (or not a number): sections keep coefficients and state
-
-    const bool switchingOn = ! (activeParams.monoLow >= kMonoLowOffBelow);
-    if (! switchingOn && incoming == activeParams.monoLow)
-        return;
-
-    if (switchingOn)
-        clearCrossoverState (lowPass, highPass); // no stale history from an earlier on-period
-
-    const double f = monoLowFrequency (incoming);
-    if (f != monoLowHz)
-    {
-        monoLowHz = f;
-        designCrossover (lowPass, highPass, monoLowHz, sampleRate); // state kept: no click on a sweep
-    }
-}
-
 void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    using namespace marvokin;
     juce::ScopedNoDenormals noDenormals;
-
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
 
-    raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
+    marvokin::raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
 
     readParameters (incomingParams);
+    chain.setParameters (incomingParams);
+    const auto levels = chain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
 
-    if (incomingParams.osFactor != activeParams.osFactor)
-        for (auto& ch : channelDsp)
-            ch.resetWetPath();
-
-    applyMonoLowChange (incomingParams.monoLow);
-
-    if (incomingParams.driveDb != activeParams.driveDb)
-        driveSmoother.setTargetValue (dbToGain (incomingParams.driveDb));
-    if (incomingParams.outputDb != activeParams.outputDb)
-        outputSmoother.setTargetValue (dbToGain (incomingParams.outputDb));
-    if (incomingParams.mix != activeParams.mix)
-        mixSmoother.setTargetValue (incomingParams.mix);
-
-    activeParams = incomingParams;
-
-    const bool bypassed = static_cast<const juce::AudioProcessorParameter*> (bypassParam)->getValue() >= 0.5f;
-    bypassFade.setTargetValue (bypassed ? 1.0f : 0.0f);
-
-    const bool monoLowActive = numChannels >= 2 && activeParams.monoLow >= kMonoLowOffBelow;
-
-    float wetPeak = 0.0f, drivenPeak = 0.0f;
-    if (numChannels > 0 && numSamples > 0)
-        std::tie (wetPeak, drivenPeak) = processSamples (buffer, monoLowActive);
-
-    grDb.store (bypassed ? 0.0f : gainReductionDb (wetPeak, drivenPeak), std::memory_order_relaxed);
-    raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
-}
-
-std::pair<float, float> MarvokinProcessor::processSamples (juce::AudioBuffer<float>& buffer,
-                                                           bool monoLowActive) noexcept
-{
-    using namespace marvokin;
-    // Samples go through the chain in chunks, stage by stage; each stage still sees every sample
-    // in order, so the result equals a sample-by-sample loop while the oversampler gets runs of
-    // samples it can compute side by side.
-    constexpr int kChunk = 64;
-
-    const int numSamples = buffer.getNumSamples();
-    const int numProcessed = std::min (buffer.getNumChannels(), 2); // channels from 2 on pass untouched
-    const int curve = activeParams.curve;
-    const int factor = activeParams.osFactor;
-    const bool delta = activeParams.delta;
-    const double t = ceilingForSteps (activeParams.thresholdSteps);
-    const double oneMinusT = 1.0 - t;
-
-    float* const data[2] { buffer.getWritePointer (0), numProcessed > 1 ? buffer.getWritePointer (1) : nullptr };
-    float wetPeak = 0.0f, drivenPeak = 0.0f;
-
-    float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
-    float dry[2][kChunk], driven[2][kChunk], wet[2][kChunk];
-
-    for (int start = 0; start < numSamples; start += kChunk)
-    {
-        const int n = std::min (kChunk, numSamples - start);
-
-        for (int i = 0; i < n; ++i)
-        {
-            gD[i] = driveSmoother.getNextValue();
-            gO[i] = outputSmoother.getNextValue();
-            w[i] = mixSmoother.getNextValue();
-            fade[i] = bypassFade.getNextValue();
-        }
-
-        for (int c = 0; c < numProcessed; ++c)
-            std::copy (data[c] + start, data[c] + start + n, dry[c]);
-
-        if (monoLowActive)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                float left = dry[0][i], right = dry[1][i];
-                processMonoLow (lowPass, highPass, left, right); // the dry copy keeps the unfolded signal
-                driven[0][i] = left * gD[i];
-                driven[1][i] = right * gD[i];
-            }
-            clearNonFiniteCrossoverState (lowPass, highPass);
-        }
-        else
-        {
-            for (int c = 0; c < numProcessed; ++c)
-                for (int i = 0; i < n; ++i)
-                    driven[c][i] = dry[c][i] * gD[i];
-        }
-
-        for (int c = 0; c < numProcessed; ++c)
-        {
-            auto& ch = channelDsp[c];
-
-            if (factor == 1)
-                for (int i = 0; i < n; ++i)
-                    wet[c][i] = ch.wetDelay.push (clipSample (curve, driven[c][i], t, oneMinusT));
-            else
-                (factor == 4 ? ch.os4 : ch.os8).process (driven[c], wet[c], n, curve, t); // 20 samples late already
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float drivenD = ch.drivenDelay.push (driven[c][i]);
-                const float dryD = ch.dryDelay.push (dry[c][i]);
-
-                float out = delta ? drivenD - wet[c][i] : w[i] * wet[c][i] + (1.0f - w[i]) * dryD;
-                out *= gO[i];
-
-                // Bypass is the input delayed by the reported latency, crossfaded in and out.
-                if (fade[i] >= 1.0f)
-                    out = dryD;
-                else if (fade[i] > 0.0f)
-                    out = (1.0f - fade[i]) * out + fade[i] * dryD;
-
-                data[c][start + i] = out;
-                wetPeak = std::max (wetPeak, std::abs (wet[c][i]));
-                drivenPeak = std::max (drivenPeak, std::abs (driven[c][i]));
-            }
-        }
-    }
-
-    return { wetPeak, drivenPeak };
+    grDb.store (levels.gainReductionDb, std::memory_order_relaxed);
+    marvokin::raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
 }
 
 //==============================================================================

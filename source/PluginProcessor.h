@@ -1,13 +1,11 @@
 #pragma once
 
-#include "dsp/Biquad.h"
-#include "dsp/ChannelDsp.h"
+#include "dsp/ClipChain.h"
 #include "dsp/ParamSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <utility>
 
 /** The plug-in as the host sees it: a stereo (or mono) clipper with nine parameters and a
     constant latency of marvokin::kLatencySamples. Everything the audio thread touches is held by
@@ -64,10 +62,9 @@ private:
     /** Gives every parameter's child in a restored tree the value it will hold (stateLock held). */
     void settleParameterChildren (juce::ValueTree& restored);
 
+    /** Reads the parameters into `snapshot`; a value that is not finite keeps what `snapshot`
+        held, so nothing a host sends can put a NaN into the audio path. */
     void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
-    void applyMonoLowChange (float incoming) noexcept;
-    /** The sample loop over channels 0 and 1; gives the block's wet and driven peaks. */
-    std::pair<float, float> processSamples (juce::AudioBuffer<float>& buffer, bool monoLowActive) noexcept;
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<float>* driveDbValue = nullptr;
@@ -79,21 +76,8 @@ private:
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* deltaValue = nullptr;
 
-    marvokin::ParamSnapshot activeParams;
     marvokin::ParamSnapshot incomingParams;
-    double sampleRate = 44100.0;
-
-    double monoLowHz = 120.0;
-    marvokin::Biquad lowPass[2][2];
-    marvokin::Biquad highPass[2][2];
-
-    marvokin::ChannelDsp channelDsp[2];
-
-    juce::LinearSmoothedValue<float> driveSmoother { 1.0f };
-    juce::LinearSmoothedValue<float> outputSmoother { 1.0f };
-    juce::LinearSmoothedValue<float> mixSmoother { 1.0f };
-    // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
-    juce::LinearSmoothedValue<float> bypassFade { 0.0f };
+    marvokin::ClipChain chain;
 
 public:
     // Meter values: written by the audio thread, taken by the editor's timer (lock-free).

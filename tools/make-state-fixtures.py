@@ -75,6 +75,35 @@ def fixtures():
         ("mono_low", "")])))
     yield "length-beyond-data.bin", chunk(project_text, length=len(project_text) + 1000, terminator=b"")
 
+    # Valid text that this program never writes but another writer (or a person) might: each must
+    # read as the project.
+    yield "no-declaration.bin", chunk(project_text[len(HEADER):])
+    yield "line-breaks.bin", chunk(
+        '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PARAMETERS editorWidth="900">\r\n'
+        + "".join(f'  <PARAM id="{pid}" value="{value}"/>\r\n' for pid, value in PROJECT[:5])
+        + "".join(f'\t<PARAM id="{pid}" value="{value}" />\n' for pid, value in PROJECT[5:])
+        + "</PARAMETERS>\n")
+    yield "comments.bin", chunk(text(
+        "<!-- mixing -->" + params(PROJECT[:4]) + "<!-- the rest -->" + params(PROJECT[4:]),
+        attrs=' editorWidth="900"').replace(HEADER, HEADER + "<!-- saved by hand --> ") + "<!-- end -->")
+    yield "attribute-order.bin", chunk(text(
+        "".join(f'<PARAM value="{value}" id="{pid}"/>' for pid, value in PROJECT), attrs=' editorWidth="900"'))
+    yield "single-quotes.bin", chunk(text(params(PROJECT), attrs=" editorWidth='900'").replace('"', "'")
+                                     .replace("version='1.0' encoding='UTF-8'", 'version="1.0" encoding="UTF-8"'))
+    yield "references.bin", chunk(text(
+        params(PROJECT).replace('value="6.5"', 'value="&#54;&#x2e;5"'),
+        attrs=' editorWidth="9&#48;0" title="rock &amp; roll&#10;&#x41;&lt;&quot;&apos;&gt;"'))
+    yield "number-forms.bin", chunk(text(params([
+        ("bypass", "0"), ("curve", "1."), ("delta", "-0"), ("drive_db", "6.5e0"), ("mix", "8E1"),
+        ("mono_low", ".25"), ("output_db", " -2.000"), ("oversampling", "+2"), ("threshold_steps", "90.0e+00")]),
+        attrs=' editorWidth="900"'))
+    # Numbers whose exponent has more digits than any integer holds: too large reads as the end of
+    # the range in its direction, too small as zero.
+    yield "long-exponent.bin", chunk(text(params([("drive_db", "6.0333333333333333e+30833333333333333333333")])))
+    yield "long-numbers.bin", chunk(text(params([
+        ("output_db", "-6e-30833333333333333333333"), ("mix", "-1e99999999999999999999999999"),
+        ("threshold_steps", "0." + "0" * 400 + "1e+500"), ("mono_low", "1" * 400 + "e-300")])))
+
     # Unreadable: each must leave the state as it was.
     yield "short.bin", MAGIC + struct.pack("<i", 0)
     yield "bad-magic.bin", b"VC3!" + project[4:]

@@ -106,4 +106,42 @@ void clearNonFiniteCrossoverState (CrossoverSections& lowPass, CrossoverSections
     }
 }
 
+//==============================================================================
+MonoLowCrossover::MonoLowCrossover() noexcept
+{
+    designCrossover (lowPass, highPass, monoLowHz, sampleRate);
+}
+
+void MonoLowCrossover::prepare (double newSampleRate, float position) noexcept
+{
+    sampleRate = newSampleRate;
+    designCrossover (lowPass, highPass, monoLowHz, sampleRate);
+    clearCrossoverState (lowPass, highPass);
+    if (isOn (position))
+        designFor (monoLowFrequency (position));
+}
+
+void MonoLowCrossover::update (float incoming, float active) noexcept
+{
+    if (! isOn (incoming))
+        return; // off (or not a number): sections keep coefficients and state
+
+    const bool switchingOn = ! isOn (active);
+    if (! switchingOn && incoming == active)
+        return;
+
+    if (switchingOn)
+        clearCrossoverState (lowPass, highPass); // no stale history from an earlier on-period
+
+    designFor (monoLowFrequency (incoming));
+}
+
+void MonoLowCrossover::designFor (double f) noexcept
+{
+    if (f == monoLowHz)
+        return;
+    monoLowHz = f;
+    designCrossover (lowPass, highPass, monoLowHz, sampleRate);
+}
+
 } // namespace marvokin

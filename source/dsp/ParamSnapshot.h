@@ -14,6 +14,8 @@ struct ParamSnapshot
     float monoLow = 0.0f; // control position 0..1; off below kMonoLowOffBelow
     bool delta = false;
     float mix = 1.0f; // wet share 0..1
+    bool bypass = false; // the input, delayed by the latency, crossfaded in
+    bool guard = false;  // the oversampled wet signal held at the curve's ceiling
 };
 
 } // namespace marvokin

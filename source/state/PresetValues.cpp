@@ -1,7 +1,7 @@
 #include "PresetValues.h"
 
 #include "ParameterIds.h"
-#include "StrictXmlRead.h"
+#include "StrictXml.h"
 
 #include <charconv>
 #include <cmath>

@@ -83,6 +83,20 @@ const FixtureRow fixtureTable[] {
       nullptr },
     { "length-beyond-data.bin", true, project, "900" },
 
+    // Valid text in forms this program never writes: the strict reader must keep reading them.
+    { "no-declaration.bin", true, project, "900" },
+    { "line-breaks.bin", true, project, "900" },
+    { "comments.bin", true, project, "900" },
+    { "attribute-order.bin", true, project, "900" },
+    { "single-quotes.bin", true, project, "900" },
+    { "references.bin",
+      true,
+      project,
+      "900",
+      "PARAMETERS",
+      { "title=\"rock &amp; roll&#10;A&lt;&quot;'&gt;\"" } }, // the writer keeps ' as it is
+    { "number-forms.bin", true, project, "900" },
+
     { "short.bin", false, {}, "700" },
     { "bad-magic.bin", false, {}, "700" },
     { "zero-length.bin", false, {}, "700" },

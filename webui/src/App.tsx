@@ -17,7 +17,13 @@ function createHandles(): PresetHandles {
     return makeParam(id, min, max, def);
   };
   return {
-    knobs: { drive: knob("drive"), threshold: knob("threshold"), output: knob("output"), mix: knob("mix"), monolow: knob("monolow") },
+    knobs: {
+      drive: knob("drive"),
+      threshold: knob("threshold"),
+      output: knob("output"),
+      mix: knob("mix"),
+      monolow: knob("monolow"),
+    },
     curve: makeParam("curve", 0, 2, 0),
     oversampling: makeParam("oversampling", 0, 2, 0),
     delta: makeToggle("delta"),

@@ -20,7 +20,15 @@ export interface GlowFilterProps {
 export function GlowFilter({ id, blur, colour, opacity, x, y, width, height }: GlowFilterProps) {
   return (
     // CSS filter functions work in sRGB; SVG filters default to linear RGB.
-    <filter id={id} filterUnits="userSpaceOnUse" x={x} y={y} width={width} height={height} colorInterpolationFilters="sRGB">
+    <filter
+      id={id}
+      filterUnits="userSpaceOnUse"
+      x={x}
+      y={y}
+      width={width}
+      height={height}
+      colorInterpolationFilters="sRGB"
+    >
       <feDropShadow dx={0} dy={0} stdDeviation={blur / 2} floodColor={colour} floodOpacity={opacity} />
     </filter>
   );

@@ -1,7 +1,7 @@
 // The rotary control: vertical drags, wheel steps and double-clicks become values of one handle.
 // Drawing is KnobDrawing's job; this file holds the behaviour.
-import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import type { ParamHandle } from "./bridge";
+import { useCallback, useEffect, useRef, type PointerEvent } from "react";
+import { useScaled, type ParamHandle } from "./bridge";
 import { KnobDrawing, knobGeometry } from "./KnobDrawing";
 import { commitValue, dragValue, valueAngle, wheelIncrement } from "./knobMath";
 import type { KnobSpec } from "./tables";
@@ -14,20 +14,13 @@ export interface KnobProps {
 }
 
 export function Knob({ name, spec, param }: KnobProps) {
-  const [shown, setShown] = useState(() => param.getScaled());
+  const shown = useScaled(param);
   const drag = useRef({ startY: 0, startVal: 0 });
   const unit = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    setShown(param.getScaled());
-    return param.subscribe(() => setShown(param.getScaled()));
-  }, [param]);
-
   const commit = useCallback(
     (v: number, fine: boolean) => {
-      const value = commitValue(spec, v, fine);
-      param.setScaled(value);
-      setShown(value);
+      param.setScaled(commitValue(spec, v, fine));
     },
     [spec, param],
   );

@@ -57,7 +57,11 @@ export function PresetBar({ presets }: { presets: Presets }) {
       </button>
       {asking ? (
         <>
-          <button id="preset-confirm" title="Yes" onClick={() => void (mode === "overwrite" ? presets.save(true) : presets.remove())}>
+          <button
+            id="preset-confirm"
+            title="Yes"
+            onClick={() => void (mode === "overwrite" ? presets.save(true) : presets.remove())}
+          >
             {"\u2713"}
           </button>
           <button id="preset-cancel" title="No" onClick={() => setMode("normal")}>

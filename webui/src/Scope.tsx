@@ -89,7 +89,15 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
         <GlowFilter id="scope-curve-glow" blur={6} colour="rgb(0,253,220)" opacity={0.5} {...area} />
         <GlowFilter id="scope-dot-glow" blur={5} colour="rgb(0,253,220)" opacity={0.9} {...area} />
       </defs>
-      <line x1={sx(-XMAX)} y1={sy(-XMAX)} x2={sx(XMAX)} y2={sy(XMAX)} stroke={GUIDE} strokeWidth={1} strokeDasharray="3 4" />
+      <line
+        x1={sx(-XMAX)}
+        y1={sy(-XMAX)}
+        x2={sx(XMAX)}
+        y2={sy(XMAX)}
+        stroke={GUIDE}
+        strokeWidth={1}
+        strokeDasharray="3 4"
+      />
       <line x1={sx(-XMAX)} y1={sy(0)} x2={sx(XMAX)} y2={sy(0)} stroke={AXIS} strokeWidth={1} />
       <line x1={sx(0)} y1={sy(-YMAX)} x2={sx(0)} y2={sy(YMAX)} stroke={AXIS} strokeWidth={1} />
       <line x1={0} y1={sy(1)} x2={SW} y2={sy(1)} stroke={GUIDE} strokeWidth={1} strokeDasharray="2 5" />

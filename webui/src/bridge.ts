@@ -2,7 +2,7 @@
 // web-view bridge to the parameter relays; opened on its own, the page keeps local values.
 // Components get handles from here and never look at the bridge themselves.
 import { getNativeFunction, getSliderState, getToggleState } from "juce-framework-frontend";
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 
 export interface ParamHandle {
   getScaled(): number;
@@ -81,19 +81,27 @@ export function localParam(def: number): ParamHandle {
 
 export function juceParam(id: string, min: number, max: number): ParamHandle {
   const state = getSliderState(id);
+  // The bridge tells its listeners only of values from the native side; the page's own changes
+  // are announced here so that every view of the value moves at once.
+  const local = callbackList();
   return {
     getScaled: () => state.getScaledValue(),
     // Linear in the value: the bridge maps it back with the relay's own range and interval.
-    setScaled: (v) => state.setNormalisedValue((v - min) / (max - min)),
+    setScaled: (v) => {
+      state.setNormalisedValue((v - min) / (max - min));
+      local.notify();
+    },
     dragStarted: () => state.sliderDragStarted(),
     dragEnded: () => state.sliderDragEnded(),
     subscribe: (callback) => {
       const notify = () => callback();
       const valueId = state.valueChangedEvent.addListener(notify);
       const propertiesId = state.propertiesChangedEvent.addListener(notify);
+      const stopLocal = local.add(notify);
       return () => {
         state.valueChangedEvent.removeListener(valueId);
         state.propertiesChangedEvent.removeListener(propertiesId);
+        stopLocal();
       };
     },
   };
@@ -159,19 +167,9 @@ export function onLevels(callback: (levels: Levels) => void): () => void {
 }
 
 export function useScaled(handle: ParamHandle): number {
-  const [value, setValue] = useState(() => handle.getScaled());
-  useEffect(() => {
-    setValue(handle.getScaled());
-    return handle.subscribe(() => setValue(handle.getScaled()));
-  }, [handle]);
-  return value;
+  return useSyncExternalStore(handle.subscribe, handle.getScaled);
 }
 
 export function useToggle(handle: ToggleHandle): boolean {
-  const [value, setValue] = useState(() => handle.get());
-  useEffect(() => {
-    setValue(handle.get());
-    return handle.subscribe(() => setValue(handle.get()));
-  }, [handle]);
-  return value;
+  return useSyncExternalStore(handle.subscribe, handle.get);
 }

@@ -44,12 +44,14 @@ export const MAX_NAME_BYTES = 200;
 export function checkName(name: string): { name: string } | { error: string } {
   const trimmed = name.trim();
   if (trimmed === "") return { error: "give the preset a name" };
-  if ([...trimmed].length > MAX_NAME_LENGTH || new TextEncoder().encode(trimmed).length > MAX_NAME_BYTES) return { error: "the name is too long" };
+  if ([...trimmed].length > MAX_NAME_LENGTH || new TextEncoder().encode(trimmed).length > MAX_NAME_BYTES)
+    return { error: "the name is too long" };
   if (trimmed.startsWith(".")) return { error: 'the name cannot start with "."' };
   if (/[/\\]/.test(trimmed)) return { error: 'the name cannot hold "/" or "\\"' };
   // eslint-disable-next-line no-control-regex
   if (/[\u0000-\u001f\u007f-\u009f]/.test(trimmed)) return { error: "the name cannot hold control characters" };
-  if (FACTORY_PRESETS.some((p) => p.name.toLowerCase() === trimmed.toLowerCase())) return { error: "a factory preset has that name" };
+  if (FACTORY_PRESETS.some((p) => p.name.toLowerCase() === trimmed.toLowerCase()))
+    return { error: "a factory preset has that name" };
   return { name: trimmed };
 }
 

@@ -16,11 +16,54 @@ export interface KnobSpec extends KnobRange {
 export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow";
 
 export const PARAMS: Record<KnobKey, KnobSpec> = {
-  drive: { id: "drive_db", label: "drive", min: -6, max: 24, def: 0, step: 0, bipolar: true, center: 0, size: 90, fmt: fmtDb },
-  threshold: { id: "threshold_steps", label: "threshold", min: 1, max: 127, def: 100, step: 1, bipolar: false, size: 90, fmt: fmtInt },
+  drive: {
+    id: "drive_db",
+    label: "drive",
+    min: -6,
+    max: 24,
+    def: 0,
+    step: 0,
+    bipolar: true,
+    center: 0,
+    size: 90,
+    fmt: fmtDb,
+  },
+  threshold: {
+    id: "threshold_steps",
+    label: "threshold",
+    min: 1,
+    max: 127,
+    def: 100,
+    step: 1,
+    bipolar: false,
+    size: 90,
+    fmt: fmtInt,
+  },
   output: { id: "output_db", label: "output", min: -12, max: 12, def: 0, step: 0, bipolar: true, size: 62, fmt: fmtDb },
-  mix: { id: "mix", label: "mix", min: 0, max: 100, def: 100, step: 0, bipolar: false, size: 26, ringInset: 4, ticks: false, fmt: fmtPercent },
-  monolow: { id: "mono_low", label: "mono low", min: 0, max: 1, def: 0, step: 0, bipolar: false, size: 62, fmt: fmtMonoLow },
+  mix: {
+    id: "mix",
+    label: "mix",
+    min: 0,
+    max: 100,
+    def: 100,
+    step: 0,
+    bipolar: false,
+    size: 26,
+    ringInset: 4,
+    ticks: false,
+    fmt: fmtPercent,
+  },
+  monolow: {
+    id: "mono_low",
+    label: "mono low",
+    min: 0,
+    max: 1,
+    def: 0,
+    step: 0,
+    bipolar: false,
+    size: 62,
+    fmt: fmtMonoLow,
+  },
 };
 
 export type CurveKey = "fl" | "hard" | "tanh";

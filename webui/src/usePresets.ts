@@ -3,7 +3,15 @@
 // whether the settings still match it, saving and deleting, and the A/B slots.
 import { useEffect, useMemo, useState } from "react";
 import { nativeFunction, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
-import { byName, matchesPreset, memoryBackend, nativeBackend, type AbSlot, type PresetBackend, type UserPresetEntry } from "./presetStore";
+import {
+  byName,
+  matchesPreset,
+  memoryBackend,
+  nativeBackend,
+  type AbSlot,
+  type PresetBackend,
+  type UserPresetEntry,
+} from "./presetStore";
 import { FACTORY_PRESETS, PARAMS, stepPreset, type KnobKey, type PresetValues } from "./tables";
 
 export interface PresetHandles {
@@ -91,7 +99,10 @@ export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend)
   const live = useLiveValues(handles);
 
   const entries = useMemo<PresetEntry[]>(
-    () => [...FACTORY_ENTRIES, ...[...userPresets].sort((a, b) => byName(a.name, b.name)).map((p) => ({ ...p, factory: false }))],
+    () => [
+      ...FACTORY_ENTRIES,
+      ...[...userPresets].sort((a, b) => byName(a.name, b.name)).map((p) => ({ ...p, factory: false })),
+    ],
     [userPresets],
   );
   const index = entries.findIndex((e) => e.name === name);

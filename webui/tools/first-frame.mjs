@@ -54,6 +54,10 @@ try {
   await browser.close();
   await server.close();
 }
-console.log(`first frame with the panel: median ${median(frames).toFixed(1)} ms (${frames.map((f) => f.toFixed(1)).join(", ")})`);
-console.log(`document received: median ${median(responses).toFixed(1)} ms; DOMContentLoaded done: median ${median(dcls).toFixed(1)} ms`);
+console.log(
+  `first frame with the panel: median ${median(frames).toFixed(1)} ms (${frames.map((f) => f.toFixed(1)).join(", ")})`,
+);
+console.log(
+  `document received: median ${median(responses).toFixed(1)} ms; DOMContentLoaded done: median ${median(dcls).toFixed(1)} ms`,
+);
 console.log(`first contentful paint: median ${median(paints).toFixed(1)} ms`);

@@ -28,8 +28,15 @@ async function pluginPage(params = defaultParams()) {
 }
 
 const valueText = (page, key) => page.locator(`#${key} .knob-value`).textContent();
-const logOf = (page, eventId) => page.evaluate((id) => window.standIn.log.filter((m) => m.eventId === id), eventId);
-const sentValues = (page, from) => page.evaluate((n) => window.standIn.log.slice(n).filter((m) => m.eventType === "valueChanged").map((m) => [m.eventId, m.value]), from);
+const sentValues = (page, from) =>
+  page.evaluate(
+    (n) =>
+      window.standIn.log
+        .slice(n)
+        .filter((m) => m.eventType === "valueChanged")
+        .map((m) => [m.eventId, m.value]),
+    from,
+  );
 const logLength = (page) => page.evaluate(() => window.standIn.log.length);
 const settle = (page) => page.waitForTimeout(100);
 
@@ -47,7 +54,9 @@ describe("start-up", () => {
     const page = await pluginPage(params);
     await settle(page);
 
-    const requests = await page.evaluate(() => window.standIn.log.filter((m) => m.eventType === "requestInitialUpdate").map((m) => m.eventId));
+    const requests = await page.evaluate(() =>
+      window.standIn.log.filter((m) => m.eventType === "requestInitialUpdate").map((m) => m.eventId),
+    );
     assert.deepEqual(requests, [
       "__juce__sliderdrive_db",
       "__juce__sliderthreshold_steps",
@@ -92,8 +101,13 @@ describe("controls to the plug-in", () => {
     await page.mouse.up();
     await settle(page);
 
-    const drive = (await page.evaluate((n) => window.standIn.log.slice(n), from)).filter((m) => m.eventId === "__juce__sliderdrive_db");
-    assert.deepEqual(drive.map((m) => m.eventType), ["sliderDragStarted", "valueChanged", "valueChanged", "sliderDragEnded"]);
+    const drive = (await page.evaluate((n) => window.standIn.log.slice(n), from)).filter(
+      (m) => m.eventId === "__juce__sliderdrive_db",
+    );
+    assert.deepEqual(
+      drive.map((m) => m.eventType),
+      ["sliderDragStarted", "valueChanged", "valueChanged", "sliderDragEnded"],
+    );
     const [, half, full] = drive.map((m) => m.value);
     assert.ok(Math.abs((half + 6) / 30 - 0.28) < 1e-9, `11 px ${half}`);
     assert.ok(Math.abs((full + 6) / 30 - 0.36) < 1e-9, `22 px ${full}`);
@@ -103,13 +117,18 @@ describe("controls to the plug-in", () => {
     // A release without a press on the knob still ends a gesture, so none is left open.
     const upFrom = await logLength(page);
     await page.dispatchEvent("#output", "pointerup", { pointerId: 7, isPrimary: true });
-    assert.deepEqual(await page.evaluate((n) => window.standIn.log.slice(n), upFrom), [{ eventId: "__juce__slideroutput_db", eventType: "sliderDragEnded" }]);
+    assert.deepEqual(await page.evaluate((n) => window.standIn.log.slice(n), upFrom), [
+      { eventId: "__juce__slideroutput_db", eventType: "sliderDragEnded" },
+    ]);
 
     const monoFrom = await logLength(page);
     await page.locator("#monolow svg").hover();
     await page.mouse.wheel(0, -100);
     await settle(page);
-    assert.deepEqual((await sentValues(page, monoFrom)).map(([id, v]) => [id, Math.round(v * 1e9) / 1e9]), [["__juce__slidermono_low", 0.02]]);
+    assert.deepEqual(
+      (await sentValues(page, monoFrom)).map(([id, v]) => [id, Math.round(v * 1e9) / 1e9]),
+      [["__juce__slidermono_low", 0.02]],
+    );
     await page.close();
   });
 
@@ -118,7 +137,10 @@ describe("controls to the plug-in", () => {
     const from = await logLength(page);
     await page.click("#next");
     await settle(page);
-    const sent = (await sentValues(page, from)).map(([id, v]) => [id.replace("__juce__slider", ""), Math.round(v * 1e9) / 1e9]);
+    const sent = (await sentValues(page, from)).map(([id, v]) => [
+      id.replace("__juce__slider", ""),
+      Math.round(v * 1e9) / 1e9,
+    ]);
     assert.deepEqual(sent, [
       ["drive_db", 6],
       ["threshold_steps", 84],
@@ -136,7 +158,9 @@ describe("controls to the plug-in", () => {
     await page.click("#prev");
     await settle(page);
     assert.equal(await page.textContent("#preset-name"), "PARALLEL 808");
-    const last = (await sentValues(page, back)).slice(-7).map(([id, v]) => [id.replace("__juce__slider", ""), Math.round(v * 1e9) / 1e9]);
+    const last = (await sentValues(page, back))
+      .slice(-7)
+      .map(([id, v]) => [id.replace("__juce__slider", ""), Math.round(v * 1e9) / 1e9]);
     assert.deepEqual(last, [
       ["drive_db", 12],
       ["threshold_steps", 64],
@@ -196,8 +220,13 @@ describe("plug-in to the page", () => {
     assert.notEqual(after.fill, "");
     assert.ok(after.pointerX < 45, "pointer turned left of the top");
     assert.equal(await valueText(page, "threshold"), "64");
-    const thresholdLines = await page.$$eval("#scope line", (ls) => ls.filter((l) => l.getAttribute("stroke") === "rgba(0,253,220,0.15)").map((l) => Number(l.getAttribute("x1"))));
-    assert.deepEqual(thresholdLines.map((x) => Math.round(x * 100) / 100), [174.45, 113.55]);
+    const thresholdLines = await page.$$eval("#scope line", (ls) =>
+      ls.filter((l) => l.getAttribute("stroke") === "rgba(0,253,220,0.15)").map((l) => Number(l.getAttribute("x1"))),
+    );
+    assert.deepEqual(
+      thresholdLines.map((x) => Math.round(x * 100) / 100),
+      [174.45, 113.55],
+    );
     assert.equal(await page.textContent(".chip.on"), "HARD");
     assert.equal(await page.getAttribute("#os-toggle", "class"), "on on8");
     await page.close();

@@ -66,14 +66,60 @@ describe("element tree and texts", () => {
     assert.deepEqual(tree, [
       "div#plugin",
       [
-        ["header", ["div.wordmark", ["div.preset", ["button#prev", "div#preset-name.name", "button#next", "button#preset-save.tool", "button#preset-delete.tool"]], ["div.header-right", ["span.header-meta", ["div.header-mix", ["div#mix.knob-unit"]], ["button#power", ["svg"]]]]]],
+        [
+          "header",
+          [
+            "div.wordmark",
+            [
+              "div.preset",
+              [
+                "button#prev",
+                "div#preset-name.name",
+                "button#next",
+                "button#preset-save.tool",
+                "button#preset-delete.tool",
+              ],
+            ],
+            [
+              "div.header-right",
+              ["span.header-meta", ["div.header-mix", ["div#mix.knob-unit"]], ["button#power", ["svg"]]],
+            ],
+          ],
+        ],
         [
           "main",
           [
-            ["div.scope-unit", [["div#scope-wrap", ["button#delta-btn", ["div#gr-readout", ["span.gr-label", "span.gr-value", "span.gr-unit"]], "svg#scope"]], ["div.chip-rows", [["div#curve-row.chip-row", ["span.chip-caption", "button.chip.on", "button.chip", "button.chip"]]]]]],
+            [
+              "div.scope-unit",
+              [
+                [
+                  "div#scope-wrap",
+                  [
+                    "button#delta-btn",
+                    ["div#gr-readout", ["span.gr-label", "span.gr-value", "span.gr-unit"]],
+                    "svg#scope",
+                  ],
+                ],
+                [
+                  "div.chip-rows",
+                  [["div#curve-row.chip-row", ["span.chip-caption", "button.chip.on", "button.chip", "button.chip"]]],
+                ],
+              ],
+            ],
             ["div.knob-col", ["div#threshold.knob-unit", "div#drive.knob-unit"]],
             ["div.stack", ["div#output.knob-unit", "div#monolow.knob-unit", "button#os-toggle"]],
-            ["div.meter-unit", [["div.meter-pair", [["div.meter-col", [["div#meter-in.meter", ["div.bar", "div.peak"]], "div.meter-label"]], ["div.meter-col", [["div#meter-out.meter", ["div.bar", "div.peak"]], "div.meter-label"]]]]]],
+            [
+              "div.meter-unit",
+              [
+                [
+                  "div.meter-pair",
+                  [
+                    ["div.meter-col", [["div#meter-in.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
+                    ["div.meter-col", [["div#meter-out.meter", ["div.bar", "div.peak"]], "div.meter-label"]],
+                  ],
+                ],
+              ],
+            ],
           ],
         ],
         ["footer", ["span", ["div.ab-switch", [["button#ab", ["span.on", "span"]], "button#ab-copy"]]]],
@@ -95,15 +141,27 @@ describe("element tree and texts", () => {
         name: t("#preset-name"),
         next: [t("#next"), q("#next").title],
         meta: t(".header-meta"),
-        power: [q("#power").title, [...q("#power svg").querySelectorAll("path")].map((p) => p.getAttribute("d")), q("#power svg").getAttribute("viewBox")],
+        power: [
+          q("#power").title,
+          [...q("#power svg").querySelectorAll("path")].map((p) => p.getAttribute("d")),
+          q("#power svg").getAttribute("viewBox"),
+        ],
         delta: [t("#delta-btn"), q("#delta-btn").title],
         readout: [q("#gr-readout").title, t(".gr-label"), t(".gr-value"), t(".gr-unit")],
         chips: [...document.querySelectorAll("#curve-row > *")].map((e) => e.textContent),
         os: [t("#os-toggle"), q("#os-toggle").title],
-        knobs: [...document.querySelectorAll(".knob-unit")].map((k) => [k.id, k.querySelector(".knob-value").textContent, k.querySelector(".knob-label").textContent]),
+        knobs: [...document.querySelectorAll(".knob-unit")].map((k) => [
+          k.id,
+          k.querySelector(".knob-value").textContent,
+          k.querySelector(".knob-label").textContent,
+        ]),
         meters: [...document.querySelectorAll(".meter-label")].map((e) => e.textContent),
         footer: t("footer > span"),
-        presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [t(s), q(s).title, q(s).disabled]),
+        presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [
+          t(s),
+          q(s).title,
+          q(s).disabled,
+        ]),
       };
     });
     assert.deepEqual(texts, {
@@ -146,9 +204,16 @@ describe("element tree and texts", () => {
     const used = await page.evaluate(() => ({
       body: getComputedStyle(document.body).fontFamily,
       label: getComputedStyle(document.querySelector(".knob-label")).fontFamily,
-      loaded: [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family} ${f.weight}`).sort(),
+      loaded: [...document.fonts]
+        .filter((f) => f.status === "loaded")
+        .map((f) => `${f.family} ${f.weight}`)
+        .sort(),
     }));
-    assert.deepEqual(fonts.map((f) => f.replace(/-[0-9a-f]{8}\.woff2$/, "")).sort(), ["/assets/Archivo-400-latin", "/assets/SpaceMono-400-latin", "/assets/SpaceMono-700-latin"]);
+    assert.deepEqual(fonts.map((f) => f.replace(/-[0-9a-f]{8}\.woff2$/, "")).sort(), [
+      "/assets/Archivo-400-latin",
+      "/assets/SpaceMono-400-latin",
+      "/assets/SpaceMono-700-latin",
+    ]);
     assert.match(used.body, /^"?Archivo"?, sans-serif$/);
     assert.match(used.label, /^"?Space Mono"?, monospace$/);
     assert.ok(used.loaded.includes("Archivo 800"), used.loaded.join());
@@ -235,7 +300,12 @@ describe("panel", () => {
   const presetState = (page) =>
     page.evaluate(() => ({
       name: document.getElementById("preset-name").textContent,
-      knobs: Object.fromEntries(["drive", "threshold", "output", "monolow", "mix"].map((k) => [k, Number(document.getElementById(k).getAttribute("aria-valuenow"))])),
+      knobs: Object.fromEntries(
+        ["drive", "threshold", "output", "monolow", "mix"].map((k) => [
+          k,
+          Number(document.getElementById(k).getAttribute("aria-valuenow")),
+        ]),
+      ),
       chip: document.querySelector(".chip.on")?.textContent,
       os: [document.getElementById("os-toggle").textContent, document.getElementById("os-toggle").className],
     }));
@@ -243,11 +313,36 @@ describe("panel", () => {
   it("applies every preset to all of its controls, wrapping at both ends", async () => {
     const page = await freshPanel();
     const expected = [
-      ["808 GLUE", { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 }, "DEFAULT", ["Oversampling 8x", "on on8"]],
-      ["DRUMBUS", { drive: 3, threshold: 92, output: 0, monolow: 0, mix: 100 }, "DEFAULT", ["Oversampling 8x", "on on8"]],
-      ["FL SOFT CLIP", { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 }, "DEFAULT", ["Oversampling OFF", ""]],
-      ["TAPE SOFT", { drive: 8, threshold: 51, output: -2, monolow: 0.6, mix: 100 }, "TANH", ["Oversampling 8x", "on on8"]],
-      ["PARALLEL 808", { drive: 12, threshold: 64, output: 0, monolow: 0, mix: 45 }, "DEFAULT", ["Oversampling 8x", "on on8"]],
+      [
+        "808 GLUE",
+        { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 },
+        "DEFAULT",
+        ["Oversampling 8x", "on on8"],
+      ],
+      [
+        "DRUMBUS",
+        { drive: 3, threshold: 92, output: 0, monolow: 0, mix: 100 },
+        "DEFAULT",
+        ["Oversampling 8x", "on on8"],
+      ],
+      [
+        "FL SOFT CLIP",
+        { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 },
+        "DEFAULT",
+        ["Oversampling OFF", ""],
+      ],
+      [
+        "TAPE SOFT",
+        { drive: 8, threshold: 51, output: -2, monolow: 0.6, mix: 100 },
+        "TANH",
+        ["Oversampling 8x", "on on8"],
+      ],
+      [
+        "PARALLEL 808",
+        { drive: 12, threshold: 64, output: 0, monolow: 0, mix: 45 },
+        "DEFAULT",
+        ["Oversampling 8x", "on on8"],
+      ],
       ["INIT", { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 }, "DEFAULT", ["Oversampling OFF", ""]],
     ];
     for (const [name, knobs, chip, os] of expected) {
@@ -256,7 +351,12 @@ describe("panel", () => {
       if (name === "808 GLUE") assert.equal(await valueText(page, "monolow"), "149 Hz");
     }
     await page.click("#prev");
-    assert.deepEqual(await presetState(page), { name: "PARALLEL 808", knobs: expected[4][1], chip: "DEFAULT", os: ["Oversampling 8x", "on on8"] });
+    assert.deepEqual(await presetState(page), {
+      name: "PARALLEL 808",
+      knobs: expected[4][1],
+      chip: "DEFAULT",
+      os: ["Oversampling 8x", "on on8"],
+    });
     await page.close();
   });
 
@@ -385,7 +485,9 @@ describe("panel", () => {
     await page.click("#power");
     assert.equal(await page.getAttribute("#plugin", "class"), "bypassed");
     await page.waitForFunction(() => getComputedStyle(document.querySelector("main")).opacity === "0.35");
-    const opacities = await page.evaluate(() => ["header", "footer"].map((s) => getComputedStyle(document.querySelector(s)).opacity));
+    const opacities = await page.evaluate(() =>
+      ["header", "footer"].map((s) => getComputedStyle(document.querySelector(s)).opacity),
+    );
     assert.deepEqual(opacities, ["1", "1"]);
     await page.waitForFunction(() => !document.getElementById("gr-readout").classList.contains("on"));
 
@@ -442,10 +544,11 @@ describe("panel", () => {
 });
 
 describe("scaling and layout", () => {
-  const panelBox = (page) => page.evaluate(() => {
-    const r = document.getElementById("plugin").getBoundingClientRect();
-    return [r.x, r.y, r.width, r.height].map((v) => Math.round(v * 100) / 100);
-  });
+  const panelBox = (page) =>
+    page.evaluate(() => {
+      const r = document.getElementById("plugin").getBoundingClientRect();
+      return [r.x, r.y, r.width, r.height].map((v) => Math.round(v * 100) / 100);
+    });
 
   it("fits the panel into windows of several sizes and follows a resize", async () => {
     const page = await freshPanel({ width: 620, height: 380 });
@@ -457,7 +560,10 @@ describe("scaling and layout", () => {
       [1000, 1000, [0, 193.55, 1000, 612.9]],
     ]) {
       await page.setViewportSize({ width: w, height: h });
-      await page.waitForFunction((w) => getComputedStyle(document.documentElement).getPropertyValue("--ui-scale") !== "" && innerWidth === w, w);
+      await page.waitForFunction(
+        (w) => getComputedStyle(document.documentElement).getPropertyValue("--ui-scale") !== "" && innerWidth === w,
+        w,
+      );
       await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
       assert.deepEqual(await panelBox(page), box, `${w}x${h}`);
     }
@@ -466,26 +572,55 @@ describe("scaling and layout", () => {
     await page.close();
   });
 
-  const regions = ["header", "main", "footer", "#scope-wrap", ".chip-rows", ".knob-col", ".stack", ".meter-unit", "#threshold", "#drive", "#output", "#monolow", "#os-toggle", "#mix", "#power", ".preset"];
+  const regions = [
+    "header",
+    "main",
+    "footer",
+    "#scope-wrap",
+    ".chip-rows",
+    ".knob-col",
+    ".stack",
+    ".meter-unit",
+    "#threshold",
+    "#drive",
+    "#output",
+    "#monolow",
+    "#os-toggle",
+    "#mix",
+    "#power",
+    ".preset",
+  ];
   const boxes = (page) =>
-    page.evaluate((sels) => Object.fromEntries(sels.map((s) => {
-      const r = document.querySelector(s).getBoundingClientRect();
-      return [s, { x: r.x, y: r.y, r: r.right, b: r.bottom }];
-    })), regions);
+    page.evaluate(
+      (sels) =>
+        Object.fromEntries(
+          sels.map((s) => {
+            const r = document.querySelector(s).getBoundingClientRect();
+            return [s, { x: r.x, y: r.y, r: r.right, b: r.bottom }];
+          }),
+        ),
+      regions,
+    );
 
   it("lays out the main regions inside the panel without overlap, and scales them as one", async () => {
     const page = await freshPanel({ width: 620, height: 380 });
     const b = await boxes(page);
     for (const s of regions) {
-      assert.ok(b[s].x >= 0 && b[s].y >= 0 && b[s].r <= 620 && b[s].b <= 380, `${s} inside the panel: ${JSON.stringify(b[s])}`);
+      assert.ok(
+        b[s].x >= 0 && b[s].y >= 0 && b[s].r <= 620 && b[s].b <= 380,
+        `${s} inside the panel: ${JSON.stringify(b[s])}`,
+      );
     }
     assert.ok(b.header.b <= b.main.y && b.main.b <= b.footer.y, "header, main and footer are stacked");
     const columns = ["#scope-wrap", ".knob-col", ".stack", ".meter-unit"];
-    for (let i = 1; i < columns.length; i++) assert.ok(b[columns[i - 1]].r <= b[columns[i]].x, `${columns[i - 1]} left of ${columns[i]}`);
+    for (let i = 1; i < columns.length; i++)
+      assert.ok(b[columns[i - 1]].r <= b[columns[i]].x, `${columns[i - 1]} left of ${columns[i]}`);
     for (const s of ["#scope-wrap", ".chip-rows", ".knob-col", ".stack", ".meter-unit"]) {
       assert.ok(b[s].y >= b.main.y && b[s].b <= b.main.b, `${s} inside main vertically`);
     }
-    assert.ok(b["#threshold"].b <= b["#drive"].y && b["#output"].b <= b["#monolow"].y && b["#monolow"].b <= b["#os-toggle"].y);
+    assert.ok(
+      b["#threshold"].b <= b["#drive"].y && b["#output"].b <= b["#monolow"].y && b["#monolow"].b <= b["#os-toggle"].y,
+    );
     assert.ok(b["#scope-wrap"].b <= b[".chip-rows"].y);
     assert.equal(Math.round(b["#scope-wrap"].r - b["#scope-wrap"].x), 288);
 

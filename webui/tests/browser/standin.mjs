@@ -126,7 +126,8 @@ export async function standInScript(params = defaultParams()) {
     `(${installStandIn.toString()})(${JSON.stringify(params)});`,
     await lowLevelIntegrationsScript(),
     ...Object.entries(initialisationData).map(
-      ([key, values]) => `window.__JUCE__.initialisationData.${key} = [${values.map((v) => JSON.stringify(v)).join(",")}];`,
+      ([key, values]) =>
+        `window.__JUCE__.initialisationData.${key} = [${values.map((v) => JSON.stringify(v)).join(",")}];`,
     ),
   ].join("\n");
 }

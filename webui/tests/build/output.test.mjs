@@ -38,7 +38,14 @@ describe("build output", () => {
 
   it("loads every font from its file under /assets/", async () => {
     const assets = await readdir(join(dist, "assets"));
-    const css = await readFile(join(dist, "assets", assets.find((a) => a.endsWith(".css"))), "utf8");
+    const css = await readFile(
+      join(
+        dist,
+        "assets",
+        assets.find((a) => a.endsWith(".css")),
+      ),
+      "utf8",
+    );
     const urls = [...css.matchAll(/url\(([^)]*\.woff2)\)/g)].map((m) => m[1].replace(/["']/g, ""));
     assert.equal(urls.length, 6, "four Archivo weights and two Space Mono weights");
     for (const url of urls) {

@@ -89,7 +89,12 @@ describe("plug-in mode", () => {
     param.setScaled(v);
     param.dragEnded();
     const own = sent.filter((m) => m.eventId === `__juce__slider${id}`).map((m) => m.payload);
-    expect(own.map((p) => p.eventType)).toEqual(["requestInitialUpdate", "sliderDragStarted", "valueChanged", "sliderDragEnded"]);
+    expect(own.map((p) => p.eventType)).toEqual([
+      "requestInitialUpdate",
+      "sliderDragStarted",
+      "valueChanged",
+      "sliderDragEnded",
+    ]);
     expect(own[2].value).toBeCloseTo(n, 12);
   });
 
@@ -132,7 +137,10 @@ describe("plug-in mode", () => {
     toggle.set(true);
     emit("__juce__togglebypass", { eventType: "propertiesChanged", name: "Bypass", parameterIndex: 8 });
     emit("__juce__togglebypass", { eventType: "valueChanged", value: false });
-    expect(sent.at(-1)).toEqual({ eventId: "__juce__togglebypass", payload: { eventType: "valueChanged", value: true } });
+    expect(sent.at(-1)).toEqual({
+      eventId: "__juce__togglebypass",
+      payload: { eventType: "valueChanged", value: true },
+    });
     expect([calls, toggle.get()]).toEqual([1, false]);
   });
 });

@@ -4,8 +4,20 @@ import { FACTORY_PRESETS, PRESETS } from "../../src/tables";
 
 describe("factory presets from the shared definition", () => {
   it("keep their names, order and values", () => {
-    expect(PRESETS.map((p) => p.name)).toEqual(["INIT", "808 GLUE", "DRUMBUS", "FL SOFT CLIP", "TAPE SOFT", "PARALLEL 808"]);
-    expect(PRESETS[1]).toEqual({ name: "808 GLUE", knobs: { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 }, curve: "fl", factor: 8 });
+    expect(PRESETS.map((p) => p.name)).toEqual([
+      "INIT",
+      "808 GLUE",
+      "DRUMBUS",
+      "FL SOFT CLIP",
+      "TAPE SOFT",
+      "PARALLEL 808",
+    ]);
+    expect(PRESETS[1]).toEqual({
+      name: "808 GLUE",
+      knobs: { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 },
+      curve: "fl",
+      factor: 8,
+    });
     expect(PRESETS[4].curve).toBe("tanh");
     expect(PRESETS[5].knobs.mix).toBe(45);
     for (const { values } of FACTORY_PRESETS) expect(Object.keys(values)).not.toContain("bypass");

@@ -27,6 +27,7 @@ struct Settings
     float mixPercent = 100.0f;
     bool delta = false;
     bool bypass = false;
+    bool guard = false;
 };
 
 struct Smoother
@@ -188,6 +189,11 @@ public:
                     for (int k = 0; k < factor; ++k)
                         up[k] = clip (s.curve, up[k], t);
                     wet = os.downsample (up);
+                    if (s.guard)
+                    {
+                        const float c = s.curve == 1 ? (float) t : 1.0f;
+                        wet = wet > c ? c : (wet < -c ? -c : wet);
+                    }
                 }
                 const float drivenD = drvD[c].push (driven);
                 const float dryD = dryDelay[c].push (dry[c]);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ChannelDsp.h"
+#include "LinearRamp.h"
+#include "MonoLowCrossover.h"
+#include "ParamSnapshot.h"
+
+namespace marvokin
+{
+
+/** What the meters need from one block of the chain. */
+struct ChainLevels
+{
+    float wetPeak = 0.0f;         // largest |clipper output| as it enters the mix, both channels
+    float drivenPeak = 0.0f;      // largest |driven input| of the clipper, not delayed
+    float gainReductionDb = 0.0f; // -60..0; 0 for a bypassed or empty block
+};
+
+/** The whole audio path of the plug-in, in plain C++: mono-low fold, drive, the clipping curve
+    at the host rate or inside the 4x/8x oversampler, optional ceiling guard, the time-aligned
+    dry/wet mix or the delta signal, output gain and a seamless bypass. The latency is
+    kLatencySamples at every factor.
+
+    Call prepare() before playback (and whenever the rate changes), then once per block
+    setParameters() with the values in force for it, then process(). All state has a fixed size
+    from construction; setParameters() and process() never allocate, lock or wait. */
+class ClipChain
+{
+public:
+    /** Rates above this are refused as absurd. */
+    static constexpr double kMaxSampleRate = 768000.0;
+
+    ClipChain() noexcept;
+
+    /** Takes `params` as the values in force without ramps, clears every piece of signal
+        history and sets the 20 ms ramp length for `sampleRate`. A rate that is not a number,
+        not above 0 or above kMaxSampleRate cannot be processed: until a valid one arrives the
+        chain passes its input delayed by the latency, and reports no gain reduction. */
+    void prepare (double sampleRate, const ParamSnapshot& params) noexcept;
+
+    /** Applies the values for the next block: gain and mix ramp over 20 ms; curve, ceiling,
+        factor, mono-low, delta and guard switch at once; bypass crossfades over 20 ms. */
+    void setParameters (const ParamSnapshot& incoming) noexcept;
+
+    /** Processes channels 0 and 1 (when present) of numSamples samples in place; channels from 2
+        on are left untouched. Blocks of any length, including empty ones. */
+    ChainLevels process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    const ParamSnapshot& getActiveParameters() const noexcept { return activeParams; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool canProcess() const noexcept { return rateIsValid; }
+
+private:
+    static constexpr int kChunk = 64;
+
+    ChainLevels processChunks (float* const* data, int numProcessed, int numSamples) noexcept;
+    void passDelayedDry (float* const* data, int numProcessed, int numSamples) noexcept;
+
+    ParamSnapshot activeParams;
+    double sampleRate = 44100.0;
+    bool rateIsValid = true;
+
+    MonoLowCrossover monoLow;
+    ChannelDsp channelDsp[2];
+
+    LinearRamp driveSmoother { 1.0f };
+    LinearRamp outputSmoother { 1.0f };
+    LinearRamp mixSmoother { 1.0f };
+    // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
+    LinearRamp bypassFade { 0.0f };
+};
+
+} // namespace marvokin

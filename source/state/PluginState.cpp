@@ -1,0 +1,128 @@
+#include "PluginProcessor.h"
+#include "state/StrictXml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+// The saved state is the parameter tree as single-line XML inside the framework's binary
+// wrapper: "VC2!", the text's length (32-bit little-endian), the text, a zero byte.
+
+namespace
+{
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr int headerBytes = 8;                   // magic + length
+constexpr juce::uint32 magicNumber = 0x21324356; // "VC2!" read as a little-endian number
+
+/** The chunk's text (up to its first zero byte), or an empty string when the header is unusable.
+    The bytes are copied first, so that nothing reads beyond the host's data even where the length
+    field reaches to its very end. */
+std::string chunkText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magicNumber)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+
+    const auto* begin = bytes + headerBytes;
+    const auto* end = std::find (begin, begin + std::min (length, sizeInBytes - headerBytes), '\0');
+    return std::string (begin, end);
+}
+
+/** The last child whose "id" names the parameter: the one the parameter tree connects it to. */
+juce::ValueTree childFor (const juce::ValueTree& state, const juce::String& paramId)
+{
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (const auto child = state.getChild (i); child[idProperty].toString() == paramId)
+            return child;
+    return {};
+}
+
+/** The value the parameter takes from a child's "value" text: the default when there is none,
+    0 for text that reads as NaN, then clamped and snapped by the parameter's own range. */
+float settledValue (const juce::RangedAudioParameter& parameter, const juce::ValueTree& child)
+{
+    auto value = child.hasProperty (valueProperty) ? static_cast<float> (child[valueProperty])
+                                                   : parameter.convertFrom0to1 (parameter.getDefaultValue());
+    if (std::isnan (value))
+        value = 0.0f;
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+}
+} // namespace
+
+void MarvokinProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty (name, value, nullptr);
+}
+
+juce::var MarvokinProcessor::getStateProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return apvts.state.getProperty (name, fallback);
+}
+
+void MarvokinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = apvts.copyState();
+    }
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MarvokinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Unreadable data of any kind leaves the state as it is.
+    const auto xml = marvokin::parseStrictXml (chunkText (data, sizeInBytes));
+    if (xml == nullptr)
+        return;
+
+    // The root's name is not checked: whatever it is called becomes the state.
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+    settleParameterChildren (restored);
+    apvts.replaceState (restored);
+}
+
+void MarvokinProcessor::settleParameterChildren (juce::ValueTree& restored)
+{
+    // The tree is still private here, so writing into it races with nothing. Every parameter's
+    // child is made to hold the value the parameter will have once connected, so that the next
+    // save carries each parameter's real value, whatever the restored text said.
+    juce::StringArray missing;
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        if (auto child = childFor (restored, ranged->paramID); child.isValid())
+            child.setProperty (valueProperty, settledValue (*ranged, child), nullptr);
+        else
+            missing.add (ranged->paramID);
+    }
+
+    // A parameter that the text does not mention keeps its current value; the framework would
+    // give the child it appends no value (and connecting that child would reset the parameter to
+    // its default), so the child is appended here, with the value, in the framework's ID order.
+    missing.sort (false);
+    for (const auto& paramId : missing)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, paramId, nullptr);
+        child.setProperty (valueProperty, apvts.getRawParameterValue (paramId)->load(), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+}

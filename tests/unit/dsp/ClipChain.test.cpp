@@ -1,0 +1,370 @@
+#include "ChainModel.h"
+
+#include "dsp/ClipChain.h"
+#include "dsp/Constants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+    #include <xmmintrin.h>
+#endif
+
+using chainmodel::Settings;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+using Audio = std::vector<std::vector<float>>;
+
+/** Flushes denormals for its lifetime, as the plug-in does around every block. */
+struct FlushDenormals
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned saved = _mm_getcsr();
+    FlushDenormals()
+    {
+        _mm_setcsr (saved | 0x8040u);
+    } // flush-to-zero and denormals-are-zero
+    ~FlushDenormals()
+    {
+        _mm_setcsr (saved);
+    }
+#endif
+};
+
+Settings with (const std::function<void (Settings&)>& change)
+{
+    Settings s;
+    change (s);
+    return s;
+}
+
+marvokin::ParamSnapshot snapshot (const Settings& s)
+{
+    marvokin::ParamSnapshot p;
+    p.curve = s.curve;
+    p.thresholdSteps = s.steps;
+    p.driveDb = s.driveDb;
+    p.osFactor = marvokin::osFactorTable[(size_t) s.osIndex];
+    p.outputDb = s.outputDb;
+    p.monoLow = s.monoLow;
+    p.delta = s.delta;
+    p.mix = s.mixPercent * 0.01f;
+    p.bypass = s.bypass;
+    p.guard = s.guard;
+    return p;
+}
+
+/** Seeded noise plus a sine, peaking near `level`. */
+Audio testSignal (int length, float level, unsigned seed = 1)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    Audio out (2, std::vector<float> ((size_t) length));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            out[(size_t) c][(size_t) i] =
+                level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
+    return out;
+}
+
+Audio sine (int length, double hz, float level)
+{
+    Audio out (2, std::vector<float> ((size_t) length));
+    for (int i = 0; i < length; ++i)
+        out[0][(size_t) i] = out[1][(size_t) i] = level * (float) std::sin (2.0 * std::numbers::pi * hz * i / kRate);
+    return out;
+}
+
+/** A sine sweeping from 20 Hz to 20 kHz over the length. */
+Audio sweep (int length, float level)
+{
+    Audio out (2, std::vector<float> ((size_t) length));
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double hz = 20.0 * std::pow (1000.0, (double) i / length);
+        phase += 2.0 * std::numbers::pi * hz / kRate;
+        out[0][(size_t) i] = level * (float) std::sin (phase);
+        out[1][(size_t) i] = level * (float) std::cos (phase);
+    }
+    return out;
+}
+
+/** Runs `audio` through the chain in place, one block per entry of `blockSizes` (repeated),
+    with `settingsFor (block index)` applied at each block. */
+void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& blockSizes,
+          const std::function<Settings (size_t)>& settingsFor)
+{
+    FlushDenormals flush;
+    const int length = (int) audio[0].size();
+    size_t b = 0;
+    for (int start = 0; start < length; ++b)
+    {
+        const int n = std::min (blockSizes[b % blockSizes.size()], length - start);
+        chain.setParameters (snapshot (settingsFor (b)));
+        float* channels[] { audio[0].data() + start, audio[1].data() + start };
+        chain.process (channels, 2, n);
+        start += n;
+    }
+}
+
+Audio delayed (const Audio& audio, int samples)
+{
+    auto out = audio;
+    for (auto& ch : out)
+    {
+        ch.insert (ch.begin(), (size_t) samples, 0.0f);
+        ch.resize (audio[0].size());
+    }
+    return out;
+}
+} // namespace
+
+// The chain against the sample-by-sample model: every configuration, blocks of varying sizes,
+// and parameter changes between blocks, bit for bit.
+TEST (ClipChain, MatchesTheModelBitForBit)
+{
+    const struct
+    {
+        const char* name;
+        Settings start, change;
+        float level;
+    } cases[] {
+        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }),
+          with ([] (Settings& s) { s.driveDb = 3.0f, s.steps = 64; }), 1.0f },
+        { "hard", with ([] (Settings& s) { s.curve = 1, s.steps = 40; }),
+          with ([] (Settings& s) { s.curve = 1, s.steps = 127, s.outputDb = -6.0f; }), 1.5f },
+        { "tanh with mix", with ([] (Settings& s) { s.curve = 2, s.mixPercent = 40.0f; }),
+          with ([] (Settings& s) { s.curve = 2, s.mixPercent = 90.0f, s.driveDb = 9.0f; }), 1.0f },
+        { "delta", with ([] (Settings& s) { s.delta = true, s.driveDb = 6.0f; }),
+          with ([] (Settings& s) { s.delta = true, s.curve = 1; }), 1.0f },
+        { "8x with factor switch", with ([] (Settings& s) { s.osIndex = 2, s.curve = 1; }),
+          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.mixPercent = 50.0f; }), 1.2f },
+        { "mono low on and moving", with ([] (Settings& s) { s.monoLow = 0.5f, s.driveDb = 6.0f; }),
+          with ([] (Settings& s) { s.monoLow = 0.6f, s.osIndex = 2; }), 0.8f },
+        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }),
+          with ([] (Settings& s) { s.driveDb = 12.0f, s.bypass = true; }), 1.0f },
+        { "guard at 4x, hard", with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 64, s.guard = true; }),
+          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 90, s.guard = true, s.delta = true; }), 1.5f },
+        { "guard switched on at 8x", with ([] (Settings& s) { s.osIndex = 2, s.driveDb = 12.0f; }),
+          with ([] (Settings& s) { s.osIndex = 2, s.curve = 2, s.driveDb = 12.0f, s.guard = true; }), 1.0f },
+    };
+    const std::vector<int> blockSizes { 512, 1, 7, 64, 333, 4096, 100 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        marvokin::ClipChain chain;
+        chain.prepare (kRate, snapshot (c.start));
+        chainmodel::Model model;
+        model.prepare (kRate, c.start);
+
+        auto audio = testSignal (12000, c.level);
+        auto expected = audio;
+        const auto settingsFor = [&c] (size_t b) { return b < 3 ? c.start : c.change; };
+        run (chain, audio, blockSizes, settingsFor);
+        {
+            FlushDenormals flush;
+            int start = 0;
+            for (size_t b = 0; start < (int) expected[0].size(); ++b)
+            {
+                const int n = std::min (blockSizes[b % blockSizes.size()], (int) expected[0].size() - start);
+                model.process (expected, start, n, settingsFor (b));
+                start += n;
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < audio[0].size(); ++i)
+                ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
+    }
+}
+
+// With the guard on, no output sample passes the curve's ceiling times the output gain, at
+// every factor, curve, drive and ceiling; at factor Off it changes nothing.
+TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
+{
+    const struct
+    {
+        const char* name;
+        Audio signal;
+    } signals[] {
+        { "100 Hz sine", sine (9600, 100.0, 0.9f) },
+        { "5 kHz sine", sine (9600, 5000.0, 0.9f) },
+        { "sweep", sweep (24000, 0.9f) },
+        { "noise", testSignal (9600, 1.0f, 7) },
+    };
+
+    int sawOvershoot = 0;
+    for (const auto& sig : signals)
+        for (int osIndex : { 0, 1, 2 })
+            for (int curve : { 0, 1, 2 })
+                for (float driveDb : { 0.0f, 12.0f, 24.0f })
+                    for (int steps : { 16, 64, 127 })
+                    {
+                        SCOPED_TRACE (testing::Message() << sig.name << " factor index " << osIndex << " curve "
+                                                         << curve << " drive " << driveDb << " steps " << steps);
+                        const Settings off = with (
+                            [&] (Settings& s) {
+                                s.osIndex = osIndex, s.curve = curve, s.driveDb = driveDb, s.steps = steps,
+                                s.outputDb = -1.5f;
+                            });
+                        Settings on = off;
+                        on.guard = true;
+
+                        auto guarded = sig.signal, plain = sig.signal;
+                        marvokin::ClipChain a, b;
+                        a.prepare (kRate, snapshot (on));
+                        b.prepare (kRate, snapshot (off));
+                        run (a, guarded, { 480 }, [&] (size_t) { return on; });
+                        run (b, plain, { 480 }, [&] (size_t) { return off; });
+
+                        const float ceiling = curve == 1 ? (float) (steps / 128.0) : 1.0f;
+                        const float limit = ceiling * std::pow (10.0f, 0.05f * -1.5f);
+                        float peakGuarded = 0.0f, peakPlain = 0.0f;
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (size_t i = 0; i < guarded[0].size(); ++i)
+                            {
+                                peakGuarded = std::max (peakGuarded, std::abs (guarded[(size_t) ch][i]));
+                                peakPlain = std::max (peakPlain, std::abs (plain[(size_t) ch][i]));
+                            }
+                        EXPECT_LE (peakGuarded, limit);
+                        if (osIndex == 0)
+                            EXPECT_EQ (guarded, plain);
+                        sawOvershoot += peakPlain > limit;
+                    }
+    EXPECT_GT (sawOvershoot, 0) << "the cases should include the oversampler's overshoot";
+}
+
+// A rate the chain cannot work at (a host that activates before it sets up processing gives 0)
+// passes the input delayed by the latency, without a NaN; a valid rate later restores the chain.
+TEST (ClipChain, UnusableSampleRatePassesDelayedDryUntilAValidOne)
+{
+    const double rates[] { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), 1.0e6 };
+    const Settings driven = with ([] (Settings& s) { s.osIndex = 2, s.driveDb = 12.0f, s.monoLow = 0.5f; });
+
+    for (double rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        marvokin::ClipChain chain;
+        chain.prepare (rate, snapshot (driven));
+        EXPECT_FALSE (chain.canProcess());
+
+        const auto input = testSignal (3000, 1.0f);
+        auto audio = input;
+        run (chain, audio, { 256, 5 }, [&] (size_t) { return driven; });
+        EXPECT_EQ (audio, delayed (input, marvokin::kLatencySamples));
+
+        chain.prepare (kRate, snapshot (driven));
+        chainmodel::Model model;
+        model.prepare (kRate, driven);
+        auto expected = input;
+        audio = input;
+        run (chain, audio, { 512 }, [&] (size_t) { return driven; });
+        {
+            FlushDenormals flush;
+            model.process (expected, 0, (int) expected[0].size(), driven);
+        }
+        EXPECT_EQ (audio, expected);
+    }
+}
+
+// Empty blocks, blocks without channels, mono blocks and very long blocks.
+TEST (ClipChain, BlocksOfAnyShape)
+{
+    const Settings s = with ([] (Settings& x) { x.osIndex = 1, x.driveDb = 6.0f; });
+    marvokin::ClipChain chain;
+    chain.prepare (kRate, snapshot (s));
+    chain.setParameters (snapshot (s));
+
+    EXPECT_EQ (chain.process (nullptr, 0, 512).gainReductionDb, 0.0f);
+    float sample = 0.5f;
+    float* one[] { &sample, &sample };
+    EXPECT_EQ (chain.process (one, 2, 0).gainReductionDb, 0.0f);
+    EXPECT_EQ (sample, 0.5f);
+
+    std::vector<float> mono (70000, 0.9f);
+    float* monoChannels[] { mono.data() };
+    const auto levels = chain.process (monoChannels, 1, (int) mono.size());
+    for (float y : mono)
+        ASSERT_TRUE (std::isfinite (y));
+    EXPECT_LT (levels.gainReductionDb, 0.0f);
+    EXPECT_NEAR (mono.back(), 1.0f, 0.01f); // 1.8 through the soft curve, just under full scale
+}
+
+// The gain-reduction figure: block peaks after and before the clipper, in dB, floored at -60.
+TEST (ClipChain, GainReductionFromTheBlockPeaks)
+{
+    const struct
+    {
+        const char* name;
+        float level;
+        int curve, steps;
+        float driveDb;
+        bool bypass;
+        float expected, tolerance;
+    } cases[] {
+        { "hard at half scale, driven peak 2", 1.0f, 1, 64, 6.0206f, false, -12.0f, 0.05f },
+        { "below the ceiling", 0.25f, 1, 64, 0.0f, false, 0.0f, 0.0f },
+        { "silence", 0.0f, 1, 64, 12.0f, false, 0.0f, 0.0f },
+        { "heavy clipping floors at -60", 1.0f, 1, 1, 24.0f, false, -60.0f, 0.0f },
+        { "bypassed", 1.0f, 1, 64, 12.0f, true, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Settings s = with ([&] (Settings& x)
+                                 { x.curve = c.curve, x.steps = c.steps, x.driveDb = c.driveDb, x.bypass = c.bypass; });
+        marvokin::ClipChain chain;
+        chain.prepare (kRate, snapshot (s));
+        chain.setParameters (snapshot (s));
+        auto audio = sine (4800, 1000.0, c.level);
+        float* channels[] { audio[0].data(), audio[1].data() };
+        // The first 20 samples of wet are the delay line's silence; measure a later block.
+        chain.process (channels, 2, 2400);
+        float* later[] { audio[0].data() + 2400, audio[1].data() + 2400 };
+        EXPECT_NEAR (chain.process (later, 2, 2400).gainReductionDb, c.expected, c.tolerance);
+    }
+}
+
+// Toggling bypass on a driven signal at full mix crossfades: no output step larger than the
+// largest step of either side alone.
+TEST (ClipChain, BypassToggleIsSeamlessOnADrivenSignal)
+{
+    const Settings on = with ([] (Settings& s) { s.curve = 1, s.steps = 64, s.driveDb = 12.0f; });
+    Settings bypassed = on;
+    bypassed.bypass = true;
+
+    const auto input = sine (24000, 200.0, 1.0f);
+    const auto largestStep = [] (const Audio& a, size_t from)
+    {
+        float step = 0.0f;
+        for (const auto& ch : a)
+            for (size_t i = from + 1; i < ch.size(); ++i)
+                step = std::max (step, std::abs (ch[i] - ch[i - 1]));
+        return step;
+    };
+
+    auto processed = input, toggled = input;
+    marvokin::ClipChain a, b;
+    a.prepare (kRate, snapshot (on));
+    b.prepare (kRate, snapshot (on));
+    run (a, processed, { 256 }, [&] (size_t) { return on; });
+    // Bypass on at block 20, off again at block 60.
+    run (b, toggled, { 256 }, [&] (size_t blk) { return blk >= 20 && blk < 60 ? bypassed : on; });
+
+    const float sides = std::max (largestStep (processed, 40), largestStep (delayed (input, 20), 40));
+    EXPECT_LE (largestStep (toggled, 40), sides * 1.01f);
+    float bypassedDifference = 0.0f;
+    for (size_t i = 30 * 256; i < 50 * 256; ++i)
+        bypassedDifference = std::max (bypassedDifference, std::abs (processed[0][i] - toggled[0][i]));
+    EXPECT_GT (bypassedDifference, 0.1f) << "bypass took effect";
+}
