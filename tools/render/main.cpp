@@ -66,8 +66,7 @@ int listPresets()
     for (const auto& preset : marvokin::factoryPresets())
         std::printf ("%s\t(factory)\n", preset.name.toRawUTF8());
     for (const auto& entry : marvokin::PresetStore (marvokin::PresetStore::defaultFolder()).list())
-        std::printf ("%s\t(user%s)\n", entry.name.toRawUTF8(),
-                     entry.damaged ? (", " + entry.problem).toRawUTF8() : "");
+        std::printf ("%s\t(user%s)\n", entry.name.toRawUTF8(), entry.damaged ? (", " + entry.problem).toRawUTF8() : "");
     return 0;
 }
 
