@@ -158,3 +158,19 @@ TEST_F (PresetsTest, TheAbSwitchIsOneHostGesture)
     EXPECT_TRUE (runUntil (
         [&] { return shown->run ("document.querySelector('#ab .on')?.textContent").toString() == "A"; }, 5000));
 }
+
+TEST_F (PresetsTest, ADamagedPresetIsListedButNeverApplied)
+{
+    const auto folder = configHome.getChildFile ("Marvokin/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (
+        folder.getChildFile ("broken.marvokinpreset").replaceWithText ("<PARAMETERS><PARAM id=\"drive_db\" va"));
+    open(); // lists the folder as it is now
+
+    // Back from INIT wraps to the last entry: the user's preset after the factory ones.
+    click ("prev");
+    EXPECT_TRUE (nameBecomes ("broken (damaged)")) << presetName();
+    EXPECT_EQ (raw ("drive_db"), 0.0f);
+    EXPECT_EQ (raw ("threshold_steps"), 100.0f);
+    EXPECT_TRUE (shown->run ("document.getElementById('preset-name').title").toString().contains ("damaged"));
+}
