@@ -32,7 +32,20 @@ target_sources(Marvokin PRIVATE
     source/state/StrictXml.cpp
     source/PluginEditor.cpp
     source/WebParameterAttachments.cpp
-    source/platform/LinuxWebView.cpp)
+    source/PresetFunctions.cpp
+    source/platform/LinuxWebView.cpp
+    source/state/PresetValues.cpp
+    source/state/FactoryPresets.cpp
+    source/state/PresetStore.cpp
+    source/state/PresetSession.cpp)
+
+# The factory presets are defined once, in presets/factory.json: the page imports the file and
+# the plug-in compiles it in through a generated header.
+set(MARVOKIN_FACTORY_PRESETS "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.json")
+file(READ "${MARVOKIN_FACTORY_PRESETS}" MARVOKIN_FACTORY_PRESETS_JSON)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MARVOKIN_FACTORY_PRESETS}")
+configure_file(source/state/FactoryPresetsJson.h.in "${CMAKE_CURRENT_BINARY_DIR}/generated/FactoryPresetsJson.h" @ONLY)
+target_include_directories(Marvokin PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
 
 # Our code compares floats exactly on purpose (a parameter that changed, a frequency that needs a
 # new design, a test's bit-exact result). The option goes to the plug-in's own sources and to

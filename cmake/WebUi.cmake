@@ -38,6 +38,8 @@ elseif(EXISTS "${_webui_sources}/package.json" AND EXISTS "${_webui_build_script
             list(APPEND _webui_inputs "${_webui_sources}/${_file}")
         endif()
     endforeach()
+    # The page imports the factory presets from the repository's one definition.
+    list(APPEND _webui_inputs "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory.json")
     # The page bundles JUCE's frontend bridge library from the JUCE tree this build uses.
     list(APPEND _webui_inputs "${_webui_build_script}"
         "${JUCE_DIR}/modules/juce_gui_extra/native/javascript/index.js"

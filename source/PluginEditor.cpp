@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "ParameterIds.h"
+#include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
 
 #include <array>
@@ -114,9 +115,11 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
     guardRelay (marvokin::paramIds::guard),
-    webView (withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
-                                             monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
-                             p)),
+    webView (marvokin::withPresetFunctions (
+        withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                                        monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
+                        p),
+        p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),
     curveAttachment (parameter (p, marvokin::paramIds::curve), curveRelay),

@@ -50,7 +50,7 @@ export default defineConfig({
       },
     },
   },
-  server: { fs: { allow: [".", juceDir] } },
+  server: { fs: { allow: [".", "../presets", juceDir] } },
   test: {
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     environment: "node",

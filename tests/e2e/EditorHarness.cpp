@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "Screen.h"
 
 #include "BinaryData.h"
 
@@ -86,7 +87,10 @@ bool ShownEditor::waitForPage (int timeoutMs)
     const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
     const juce::String ready = "location.href.startsWith(" + root.quoted ('\'')
         + ") && document.readyState === 'complete'"
-        + (archiveHoldsBuiltPage() ? " && document.getElementById('plugin') !== null" : "");
+        + (archiveHoldsBuiltPage()
+               // Buttons are where they are measured only once the page's fonts are in.
+               ? " && document.getElementById('plugin') !== null && document.fonts.status === 'loaded'"
+               : "");
     return runUntil (
         [&]
         {
@@ -110,6 +114,26 @@ juce::var ShownEditor::run (const juce::String& script)
         return {};
     }
     return *r.value;
+}
+
+bool ShownEditor::click (const juce::String& element)
+{
+    const auto box =
+        juce::JSON::parse (run ("JSON.stringify((" + element + ")?.getBoundingClientRect() ?? null)").toString());
+    if (! box.isObject())
+        return false;
+
+    // At the editor's default size the page is drawn at scale 1: CSS pixels are screen pixels.
+    const auto origin = ownedEditor->getScreenPosition();
+    const int x = origin.x + juce::roundToInt ((double) box["x"] + (double) box["width"] / 2);
+    const int y = origin.y + juce::roundToInt ((double) box["y"] + (double) box["height"] / 2);
+    if (! screen::movePointer (x, y))
+        return false;
+    runFor (50);
+    screen::pressButton();
+    runFor (30);
+    screen::releaseButton();
+    return true;
 }
 
 bool archiveHoldsBuiltPage()

@@ -45,11 +45,16 @@ public:
     double constructedAtMs() const { return constructedAt; }
 
     /** Waits until the document has loaded and the page's script has set up the bridge's
-        controls (the real page) or the document is complete (a page without script). */
+        controls and its fonts are loaded (the real page), or the document is complete (a page
+        without script). */
     bool waitForPage (int timeoutMs = 20000);
 
     /** Evaluates a script and gives its value, failing the calling test when there is none. */
     juce::var run (const juce::String& script);
+
+    /** Clicks the middle of the element that the script `element` gives, with the real pointer
+        through the X server. Gives false when there is no such element. */
+    bool click (const juce::String& element);
 
 private:
     double createdAt = 0.0, constructedAt = 0.0;

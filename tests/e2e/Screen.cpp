@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unordered_set>
 
@@ -92,6 +93,11 @@ bool typeText (const char* text)
             return false;
     }
     return true;
+}
+
+bool typeText (const char* text, bool thenReturn)
+{
+    return typeText (text) && (! thenReturn || pressKey ("Return"));
 }
 
 } // namespace marvokin::e2e::screen

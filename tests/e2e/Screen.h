@@ -21,4 +21,7 @@ bool pressKey (const char* keysymName);
 /** Types plain text of lower-case letters, digits, spaces, "-" and "." key by key. */
 bool typeText (const char* text);
 
+/** typeText, then Return when `thenReturn`. */
+bool typeText (const char* text, bool thenReturn);
+
 } // namespace marvokin::e2e::screen

@@ -174,3 +174,96 @@ TEST (RendererCommandLine, RendersAndRefusesBadInput)
     EXPECT_FALSE ((ws / "a.wav").exists());
     EXPECT_EQ ((ws / "taken.wav").loadFileAsString(), "keep me");
 }
+
+TEST (RendererCommandLine, PresetsGiveTheSameSamplesAsTheirValues)
+{
+    Workspace ws;
+    writeWav (ws / "in.wav", testSignal (4800));
+    const auto in = (ws / "in.wav").getFullPathName();
+
+    // The user's presets are looked up under XDG_CONFIG_HOME, which the renderer inherits.
+    const auto presets = (ws / "config").getChildFile ("Marvokin/Presets");
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_TRUE (
+        presets.getChildFile ("My Bus.marvokinpreset")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS>"
+                              "<PARAM id=\"drive_db\" value=\"4.5\"/><PARAM id=\"curve\" value=\"2\"/>"
+                              "<PARAM id=\"mix\" value=\"70\"/><PARAM id=\"bypass\" value=\"1\"/></PARAMETERS>"));
+    ASSERT_TRUE (presets.getChildFile ("Broken.marvokinpreset").replaceWithText ("<PARAMETERS><PARAM id="));
+    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv ("XDG_CONFIG_HOME", (ws / "config").getFullPathName().toRawUTF8(), 1);
+
+    int rendered = 0;
+    const auto render = [&] (const juce::StringArray& options)
+    {
+        const auto out = ws.dir.getChildFile ("out" + juce::String (++rendered) + ".wav");
+        juce::StringArray args { in, out.getFullPathName() };
+        args.addArray (options);
+        const auto r = runRenderer (args);
+        EXPECT_EQ (r.exitCode, 0) << options.joinIntoString (" ") << ": " << r.output;
+        return readWav (out);
+    };
+    const auto expectSame = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const char* what)
+    {
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << what;
+        ASSERT_GT (a.getNumSamples(), 0) << what;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << what << ", channel " << c << " sample " << i;
+    };
+
+    const juce::StringArray glue { "--set", "drive_db=6",    "--set", "threshold_steps=84", "--set", "output_db=-1",
+                                   "--set", "mono_low=0.67", "--set", "oversampling=8x" };
+    expectSame (render ({ "--preset", "808 GLUE" }), render (glue), "808 GLUE");
+
+    auto glueDriven = glue;
+    glueDriven.addArray ({ "--set", "drive_db=2" });
+    expectSame (render ({ "--preset", "808 GLUE", "--set", "drive_db=2" }), render (glueDriven),
+                "--set after --preset");
+
+    // A user preset, by name and by file; loading a preset never bypasses.
+    const auto bus = render ({ "--set", "drive_db=4.5", "--set", "curve=Tanh", "--set", "mix=70" });
+    expectSame (render ({ "--preset", "My Bus" }), bus, "user preset");
+    expectSame (render ({ "--preset-file", presets.getChildFile ("My Bus.marvokinpreset").getFullPathName() }), bus,
+                "preset file");
+
+    const auto list = runRenderer ({ "--list-presets" });
+    EXPECT_EQ (list.exitCode, 0);
+    EXPECT_EQ (
+        juce::StringArray::fromLines (list.output.trim()),
+        juce::StringArray ({ "INIT\t(factory)", "808 GLUE\t(factory)", "DRUMBUS\t(factory)", "FL SOFT CLIP\t(factory)",
+                             "TAPE SOFT\t(factory)", "PARALLEL 808\t(factory)",
+                             "Broken\t(user, the preset file is damaged (not readable XML))", "My Bus\t(user)" }))
+        << list.output;
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray options;
+        const char* message;
+    } bad[] {
+        { "unknown name", { "--preset", "Nope" }, "preset 'Nope': no such preset" },
+        { "damaged preset", { "--preset", "Broken" }, "the preset file is damaged" },
+        { "damaged file",
+          { "--preset-file", presets.getChildFile ("Broken.marvokinpreset").getFullPathName() },
+          "the preset file is damaged" },
+        { "missing file", { "--preset-file", (ws / "none.marvokinpreset").getFullPathName() }, "no such preset" },
+        { "two presets", { "--preset", "INIT", "--preset", "DRUMBUS" }, "give one --preset or --preset-file" },
+    };
+    for (const auto& b : bad)
+    {
+        juce::StringArray args { in, (ws / "a.wav").getFullPathName() };
+        args.addArray (b.options);
+        const auto r = runRenderer (args);
+        EXPECT_EQ (r.exitCode, 1) << b.name;
+        EXPECT_TRUE (r.output.contains (b.message)) << b.name << ": " << r.output;
+        EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << b.name << ": " << r.output;
+    }
+    EXPECT_FALSE ((ws / "a.wav").exists());
+
+    if (previous != nullptr)
+        setenv ("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv ("XDG_CONFIG_HOME");
+}

@@ -14,6 +14,10 @@ juce::String usage()
            "  --set ID=VALUE   set a parameter in its own units: drive_db=6, threshold_steps=90,\n"
            "                   curve=Hard (a choice name or index), oversampling=8x, output_db=-1,\n"
            "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off\n"
+           "  --preset NAME    start from a factory preset or one of the user's presets\n"
+           "                   (~/.config/Marvokin/Presets); --set then changes single values\n"
+           "  --preset-file P  start from the preset in file P (.marvokinpreset)\n"
+           "  --list-presets   list the factory and user presets and exit\n"
            "  --block N[,N..]  block size, or a pattern of block sizes that repeats (default 512)\n"
            "  --match-loudness scale the output so its integrated loudness equals the input's\n"
            "  --force          overwrite OUTPUT if it exists\n"
@@ -62,6 +66,33 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
             options.settings.set (value->upToFirstOccurrenceOf ("=", false, false).trim(),
                                   value->fromFirstOccurrenceOf ("=", false, false).trim());
         }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
+        else if (arg == "--preset" || arg.startsWith ("--preset=") || arg == "--preset-file"
+                 || arg.startsWith ("--preset-file="))
+        {
+            const bool isFile = arg.startsWith ("--preset-file");
+            const auto value =
+                ! arg.contains ("=") ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (! value)
+                return std::nullopt;
+            if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
+            {
+                error = "give one --preset or --preset-file";
+                return std::nullopt;
+            }
+            if (value->trim().isEmpty())
+            {
+                error = arg.upToFirstOccurrenceOf ("=", false, false) + " needs a value";
+                return std::nullopt;
+            }
+            if (isFile)
+                options.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+            else
+                options.presetName = value->trim();
+        }
         else if (arg == "--block" || arg.startsWith ("--block="))
         {
             const auto value =
@@ -96,7 +127,7 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         }
     }
 
-    if (options.help)
+    if (options.help || (options.listPresets && files.isEmpty()))
         return options;
 
     if (files.size() != 2)

@@ -14,6 +14,9 @@ struct RenderOptions
     juce::File input, output;
     juce::StringPairArray settings; // parameter ID -> value text, in the order given
     std::vector<int> blockSizes { 512 };
+    juce::String presetName; // a factory or user preset, applied before the settings
+    juce::File presetFile;   // a preset file, the same
+    bool listPresets = false;
     bool force = false;
     bool matchLoudness = false; // scale the output to the input's integrated loudness
     bool help = false;

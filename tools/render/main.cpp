@@ -2,9 +2,12 @@
 
 #include "LoudnessAnalysis.h"
 #include "LoudnessMatch.h"
+#include "ParameterIds.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "state/FactoryPresets.h"
+#include "state/PresetStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -62,6 +65,36 @@ private:
     int lastPercent = -1;
 };
 
+int listPresets()
+{
+    for (const auto& preset : marvokin::factoryPresets())
+        std::printf ("%s\t(factory)\n", preset.name.toRawUTF8());
+    for (const auto& entry : marvokin::PresetStore (marvokin::PresetStore::defaultFolder()).list())
+        std::printf ("%s\t(user%s)\n", entry.name.toRawUTF8(), entry.damaged ? (", " + entry.problem).toRawUTF8() : "");
+    return 0;
+}
+
+/** The preset the options name, if any: factory presets first, then the user's. */
+std::optional<marvokin::PresetValues> chosenPreset (const RenderOptions& options, juce::String& error)
+{
+    if (options.presetFile != juce::File())
+    {
+        auto values = marvokin::PresetStore::loadFile (options.presetFile, error);
+        if (! values)
+            error = options.presetFile.getFullPathName() + ": " + error;
+        return values;
+    }
+    if (const auto* factory = marvokin::findFactoryPreset (options.presetName))
+        return factory->values;
+
+    const marvokin::PresetStore store (marvokin::PresetStore::defaultFolder());
+    juce::String problem;
+    if (auto values = store.load (options.presetName, problem))
+        return values;
+    error = "preset '" + options.presetName + "': " + problem + " (see --list-presets)";
+    return std::nullopt;
+}
+
 int run (const RenderOptions& options)
 {
     juce::AudioFormatManager formats;
@@ -85,6 +118,14 @@ int run (const RenderOptions& options)
         return fail (options.output.getFullPathName() + " is a folder");
 
     MarvokinProcessor processor;
+    if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
+    {
+        juce::String error;
+        const auto preset = chosenPreset (options, error);
+        if (! preset)
+            return fail (error);
+        preset->applyTo (processor.apvts, false, { marvokin::paramIds::bypass }); // a preset never bypasses
+    }
     for (const auto& id : options.settings.getAllKeys())
     {
         juce::String error, warning;
@@ -207,6 +248,8 @@ int main (int argc, char** argv)
         std::fputs (usage().toRawUTF8(), stdout);
         return 0;
     }
+    if (options->listPresets)
+        return listPresets();
     try
     {
         return run (*options);

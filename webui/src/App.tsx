@@ -10,24 +10,25 @@ import {
   type StoredToggle,
   type ToggleHandle,
 } from "./bridge";
+import { AbSwitch } from "./AbSwitch";
 import { fmtCeiling } from "./format";
 import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
+import { GuardButton } from "./GuardButton";
 import { Knob } from "./Knob";
 import { LinkButton } from "./LinkButton";
 import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
 import { linkedDrive } from "./outputLink";
+import { PresetBar } from "./PresetBar";
 import { Scope } from "./Scope";
 import { outputLink } from "./settings";
-import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset, type KnobKey, type Preset } from "./tables";
+import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tables";
+import { usePresets, type PresetHandles } from "./usePresets";
 
-interface Handles {
-  knobs: Record<KnobKey, ParamHandle>;
-  curve: ParamHandle;
-  oversampling: ParamHandle;
-  delta: ToggleHandle;
-  bypass: ToggleHandle;
+interface Handles extends PresetHandles {
+  /** The ceiling guard after the oversampler. */
+  guard: ToggleHandle;
   /** Output follows drive: kept in the plug-in's state, not a parameter. */
   link: StoredToggle;
   /** The drive knob's handle: drive, and output with it while the link is on. */
@@ -52,18 +53,10 @@ function createHandles(): Handles {
     oversampling: makeParam("oversampling", 0, 2, 0),
     delta: makeToggle("delta"),
     bypass: makeToggle("bypass"),
+    guard: makeToggle("guard"),
     link: outputLink,
     driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, outputLink.get),
   };
-}
-
-const PRESET_KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix"];
-
-/** Sends a preset's values as stored; delta and bypass are not part of a preset. */
-function applyPreset(preset: Preset, handles: Handles) {
-  for (const key of PRESET_KNOB_ORDER) handles.knobs[key].setScaled(preset.knobs[key]);
-  handles.curve.setScaled(CURVE_CHIPS.findIndex((chip) => chip.key === preset.curve));
-  handles.oversampling.setScaled(OS_FACTORS.indexOf(preset.factor));
 }
 
 function PowerIcon() {
@@ -77,7 +70,7 @@ function PowerIcon() {
 
 export function App() {
   const [handles] = useState(createHandles);
-  const [presetIndex, setPresetIndex] = useState(0);
+  const presets = usePresets(handles);
 
   const bypassed = useToggle(handles.bypass);
   const delta = useToggle(handles.delta);
@@ -96,12 +89,6 @@ export function App() {
     return () => window.removeEventListener("contextmenu", suppress);
   }, []);
 
-  const step = (d: number) => {
-    const i = stepPreset(presetIndex, d);
-    setPresetIndex(i);
-    applyPreset(PRESETS[i], handles);
-  };
-
   const cycleOversampling = () => {
     handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
@@ -116,17 +103,7 @@ export function App() {
     <div id="plugin" className={bypassed ? "bypassed" : undefined}>
       <header>
         <div className="wordmark">MARVOKIN</div>
-        <div className="preset">
-          <button id="prev" title="Previous preset" onClick={() => step(-1)}>
-            {"\u2039"}
-          </button>
-          <div className="name" id="preset-name">
-            {PRESETS[presetIndex].name}
-          </div>
-          <button id="next" title="Next preset" onClick={() => step(1)}>
-            {"\u203A"}
-          </button>
-        </div>
+        <PresetBar presets={presets} />
         <div className="header-right">
           <span className="header-meta">{"Stereo\u00A0\u00B7\u00A0V1.1"}</span>
           <div className="header-mix">{knob("mix")}</div>
@@ -186,11 +163,13 @@ export function App() {
           >
             {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
           </button>
+          <GuardButton handle={handles.guard} />
         </div>
         <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </main>
       <footer>
         <span>Olderwick</span>
+        <AbSwitch presets={presets} />
         <LoudnessReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </footer>
     </div>

@@ -182,6 +182,13 @@ export function makeStoredToggle(getter: string, setter: string): StoredToggle {
   };
 }
 
+/** A function of the plug-in's native side, called with plain data; its promise gives the answer.
+    Null in preview mode or when the plug-in does not offer it. */
+export function nativeFunction(name: string): ((...args: unknown[]) => Promise<unknown>) | null {
+  const offered = initData?.__juce__functions as unknown[] | undefined;
+  return inJuce && offered?.includes(name) ? getNativeFunction(name) : null;
+}
+
 /** Reads a "levels" payload; a field that is missing or null counts as 0. */
 export function readLevels(payload: unknown): Levels {
   const p = (payload ?? {}) as { in?: number | null; out?: number | null; gr?: number | null };

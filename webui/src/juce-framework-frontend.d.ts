@@ -24,4 +24,5 @@ declare module "juce-framework-frontend" {
   export function getNativeFunction(name: string): (...args: unknown[]) => Promise<unknown>;
   export function getSliderState(name: string): SliderState;
   export function getToggleState(name: string): ToggleState;
+  export function getNativeFunction(name: string): (...args: unknown[]) => Promise<unknown>;
 }

@@ -1,4 +1,5 @@
 // The page's vocabulary: knobs, curve choices, oversampling factors and presets.
+import factoryPresets from "../../presets/factory.json";
 import { fmtCeiling, fmtDb, fmtInt, fmtMonoLow, fmtPercent } from "./format";
 import type { KnobRange } from "./knobMath";
 
@@ -89,28 +90,27 @@ export interface Preset {
   factor: OsFactor;
 }
 
-export const PRESETS: readonly Preset[] = [
-  { name: "INIT", knobs: { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 }, curve: "fl", factor: 1 },
-  { name: "808 GLUE", knobs: { drive: 6, threshold: 84, output: -1, monolow: 0.67, mix: 100 }, curve: "fl", factor: 8 },
-  { name: "DRUMBUS", knobs: { drive: 3, threshold: 92, output: 0, monolow: 0, mix: 100 }, curve: "fl", factor: 8 },
-  {
-    name: "FL SOFT CLIP",
-    knobs: { drive: 0, threshold: 100, output: 0, monolow: 0, mix: 100 },
-    curve: "fl",
-    factor: 1,
-  },
-  {
-    name: "TAPE SOFT",
-    knobs: { drive: 8, threshold: 51, output: -2, monolow: 0.6, mix: 100 },
-    curve: "tanh",
-    factor: 8,
-  },
-  { name: "PARALLEL 808", knobs: { drive: 12, threshold: 64, output: 0, monolow: 0, mix: 45 }, curve: "fl", factor: 8 },
-];
+/** Parameter values by ID, in the parameters' own units (a choice by its index). */
+export type PresetValues = Record<string, number>;
 
-/** Index d steps away from c, wrapping around both ends. */
-export function stepPreset(c: number, d: number): number {
-  const n = PRESETS.length;
+/** The factory presets, defined once for the page and the plug-in in presets/factory.json. */
+export const FACTORY_PRESETS: readonly { name: string; values: PresetValues }[] = factoryPresets;
+
+export const PRESETS: readonly Preset[] = FACTORY_PRESETS.map(({ name, values }) => ({
+  name,
+  knobs: {
+    drive: values.drive_db,
+    threshold: values.threshold_steps,
+    output: values.output_db,
+    monolow: values.mono_low,
+    mix: values.mix,
+  },
+  curve: CURVE_CHIPS[values.curve].key,
+  factor: OS_FACTORS[values.oversampling],
+}));
+
+/** Index d steps away from c in a list of n presets, wrapping around both ends. */
+export function stepPreset(c: number, d: number, n: number = PRESETS.length): number {
   return (c + d + n) % n;
 }
 

@@ -80,7 +80,7 @@ describe("start-up", () => {
       chip: "TANH",
       os: "Oversampling 4x",
       delta: "on",
-      preset: "INIT",
+      preset: "INIT *", // no preset applied yet, and the values are not INIT's
     });
     assert.deepEqual(await sentValues(page, 0), [], "nothing is sent at start");
     await page.close();

@@ -70,7 +70,16 @@ describe("element tree and texts", () => {
           "header",
           [
             "div.wordmark",
-            ["div.preset", ["button#prev", "div#preset-name.name", "button#next"]],
+            [
+              "div.preset",
+              [
+                "button#prev",
+                "div#preset-name.name",
+                "button#next",
+                "button#preset-save.tool",
+                "button#preset-delete.tool",
+              ],
+            ],
             [
               "div.header-right",
               ["span.header-meta", ["div.header-mix", ["div#mix.knob-unit"]], ["button#power", ["svg"]]],
@@ -101,7 +110,13 @@ describe("element tree and texts", () => {
             ["div.knob-col", ["div#threshold.knob-unit", "div#drive.knob-unit"]],
             [
               "div.stack",
-              ["div#output.knob-unit", ["button#link", ["svg"]], "div#monolow.knob-unit", "button#os-toggle"],
+              [
+                "div#output.knob-unit",
+                ["button#link", ["svg"]],
+                "div#monolow.knob-unit",
+                "button#os-toggle",
+                ["button#guard", ["svg"]],
+              ],
             ],
             [
               "div.meter-unit",
@@ -126,6 +141,7 @@ describe("element tree and texts", () => {
           "footer",
           [
             "span",
+            ["div.ab-switch", [["button#ab", ["span.on", "span"]], "button#ab-copy"]],
             [
               "div#loudness",
               [
@@ -176,6 +192,12 @@ describe("element tree and texts", () => {
         meters: [...document.querySelectorAll(".meter-label")].map((e) => e.textContent),
         footer: t("footer > span"),
         loudness: [q("#loudness").title, [...q("#loudness").children].filter((e) => !e.id).map((e) => e.textContent)],
+        guard: [q("#guard").title, q("#guard").getAttribute("aria-pressed")],
+        presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [
+          t(s),
+          q(s).title,
+          q(s).disabled,
+        ]),
       };
     });
     assert.deepEqual(texts, {
@@ -200,9 +222,16 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
+      guard: ["Guard: no sample above the ceiling", "false"],
       loudness: [
         "Short-term loudness (3 s) of input and output, and output minus input",
         ["In", "Out", "LUFS", "\u0394", "LU"],
+      ],
+      presetTools: [
+        ["+", "Save preset", false],
+        ["\u2212", "Delete preset", true],
+        ["AB", "Settings A shown: switch to B", false],
+        ["A\u2192B", "Copy A to B", false],
       ],
     });
     await page.close();
@@ -369,6 +398,97 @@ describe("panel", () => {
       chip: "DEFAULT",
       os: ["Oversampling 8x", "on on8"],
     });
+    await page.close();
+  });
+
+  const presetName = (page) => page.textContent("#preset-name");
+  const nameBecomes = (page, text) =>
+    page.waitForFunction((t) => document.getElementById("preset-name").textContent === t, text, { timeout: 5000 });
+
+  it("saves the settings as a user preset, steps to it, marks changes, replaces and deletes it", async () => {
+    const page = await freshPanel();
+    await page.click("#next");
+    assert.equal(await presetName(page), "808 GLUE");
+    await dragKnob(page, "drive", 40);
+    const drive = await valueNow(page, "drive");
+    assert.notEqual(drive, 6);
+    assert.equal(await presetName(page), "808 GLUE *");
+
+    await page.click("#preset-save");
+    await page.keyboard.type("My Glue");
+    await page.keyboard.press("Enter");
+    await nameBecomes(page, "saved");
+    await nameBecomes(page, "My Glue");
+    assert.equal(await page.isDisabled("#preset-delete"), false);
+
+    // After the last factory preset comes the user's; stepping to it applies its values.
+    await page.click("#next");
+    assert.equal(await presetName(page), "INIT");
+    assert.equal(await valueNow(page, "drive"), 0);
+    await page.click("#prev");
+    await nameBecomes(page, "My Glue");
+    assert.equal(await valueNow(page, "drive"), drive);
+    assert.equal(await valueNow(page, "monolow"), 0.67);
+
+    // Moving a value marks the name; moving it back removes the mark.
+    await page.click(".chip >> text=HARD");
+    await nameBecomes(page, "My Glue *");
+    await page.click(".chip >> text=DEFAULT");
+    await nameBecomes(page, "My Glue");
+
+    // A name in use asks before it is replaced; a bad name gets a short message.
+    await page.click(".chip >> text=TANH");
+    await page.click("#preset-save");
+    assert.equal(await page.inputValue("#preset-name-input"), "My Glue");
+    await page.keyboard.press("Enter");
+    await nameBecomes(page, "replace My Glue?");
+    await page.click("#preset-confirm");
+    await nameBecomes(page, "My Glue");
+    await page.click("#preset-save");
+    await page.fill("#preset-name-input", "a/b");
+    await page.keyboard.press("Enter");
+    await nameBecomes(page, 'the name cannot hold "/" or "\\"');
+
+    await nameBecomes(page, "My Glue");
+    await page.click("#preset-delete");
+    await nameBecomes(page, "delete My Glue?");
+    await page.click("#preset-confirm");
+    await nameBecomes(page, "deleted");
+    await page.click("#next");
+    assert.equal(await presetName(page), "INIT");
+    await page.click("#prev");
+    assert.equal(await presetName(page), "PARALLEL 808");
+    await page.close();
+  });
+
+  it("switches between the A and B settings and copies one to the other", async () => {
+    const page = await freshPanel();
+    await page.click("#next"); // 808 GLUE in A
+    await page.click("#ab");
+    assert.equal(await page.textContent("#ab .on"), "B");
+    assert.equal(await presetName(page), "808 GLUE");
+    await page.click("#next"); // DRUMBUS in B
+    await page.click(".chip >> text=HARD");
+    await page.click("#power");
+
+    await page.click("#ab");
+    assert.equal(await page.textContent("#ab .on"), "A");
+    assert.equal(await presetName(page), "808 GLUE");
+    assert.equal(await valueNow(page, "drive"), 6);
+    assert.equal(await page.getAttribute("#plugin", "class"), null, "A was not bypassed");
+
+    await page.click("#ab");
+    assert.equal(await presetName(page), "DRUMBUS *");
+    assert.equal(await valueNow(page, "drive"), 3);
+    assert.equal(await page.textContent(".chip.on"), "HARD");
+    assert.equal(await page.getAttribute("#plugin", "class"), "bypassed");
+
+    assert.equal(await page.textContent("#ab-copy"), "B\u2192A");
+    await page.click("#ab-copy");
+    await nameBecomes(page, "B copied to A");
+    await page.click("#ab");
+    assert.equal(await valueNow(page, "drive"), 3);
+    assert.equal(await page.textContent(".chip.on"), "HARD");
     await page.close();
   });
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace marvokin
+{
+
+/** Adds the page's native functions for presets and A/B to a web view's options. The page
+    reaches the preset files only through these; each answers with plain data, and a failure as
+    { error: "short sentence" }:
+      presetList()                    -> [{ name, damaged, problem }]   the user's presets, by name
+      presetLoad(name)                -> { values } | { error }
+      presetSave(name, overwrite)     -> { ok } | { exists } | { error } (the current parameters)
+      presetDelete(name)              -> { ok } | { error }
+      presetSession()                 -> { name, values, ab }
+      presetApplied(name, values)     -> { ok }   records the preset the page just applied
+      abSwitch()                      -> { name, values, ab }  applies the other slot as one gesture
+      abCopy()                        -> { ok }
+    The processor outlives the web view that calls them. */
+juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
+                                                        MarvokinProcessor& processor);
+
+} // namespace marvokin

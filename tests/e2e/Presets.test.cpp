@@ -1,0 +1,176 @@
+// The preset bar in the real web view: a preset saved from the page becomes a file in the user's
+// preset folder, the stepper reaches it, and a reopened editor shows its name; the A/B switch
+// reaches the host as one gesture.
+#include "EditorHarness.h"
+#include "ParameterIds.h"
+#include "Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using marvokin::e2e::archiveHoldsBuiltPage;
+using marvokin::e2e::runUntil;
+using marvokin::e2e::ShownEditor;
+
+namespace
+{
+
+/** What the host hears, in order: "begin drive_db", "set drive_db", "end drive_db", ... */
+class HostLog final : public juce::AudioProcessorListener
+{
+public:
+    explicit HostLog (MarvokinProcessor& p) :
+        processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set ", index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        add ("begin ", index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end ", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::StringArray events;
+
+private:
+    void add (const char* what, int index)
+    {
+        events.add (what + dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
+    }
+    MarvokinProcessor& processor;
+};
+
+class PresetsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! archiveHoldsBuiltPage())
+            GTEST_SKIP() << "the plug-in was built with the stand-in page";
+        ASSERT_TRUE (configHome.createDirectory().wasOk());
+        const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+        savedConfigHome = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
+        setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+        open();
+    }
+
+    void TearDown() override
+    {
+        shown.reset();
+        if (savedConfigHome)
+            setenv ("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+        configHome.deleteRecursively();
+    }
+
+    void open()
+    {
+        shown.reset();
+        shown = std::make_unique<ShownEditor> (processor);
+        ASSERT_TRUE (shown->waitForPage()) << "the page did not load";
+    }
+
+    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    juce::String presetName() { return shown->run ("document.getElementById('preset-name').textContent").toString(); }
+
+    bool nameBecomes (const juce::String& expected)
+    {
+        return runUntil ([&] { return presetName() == expected; }, 5000);
+    }
+
+    void click (const char* id)
+    {
+        ASSERT_TRUE (shown->click ("document.getElementById('" + juce::String (id) + "')")) << id;
+    }
+
+    juce::TemporaryFile temporary;
+    juce::File configHome = temporary.getFile();
+    std::optional<std::string> savedConfigHome;
+    MarvokinProcessor processor;
+    std::unique_ptr<ShownEditor> shown;
+};
+
+} // namespace
+
+TEST_F (PresetsTest, ASavedPresetIsAFileTheStepperReachesAndTheProjectRemembers)
+{
+    click ("next");
+    ASSERT_TRUE (nameBecomes ("808 GLUE")) << presetName();
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("drive_db"), 6.0f); }, 5000));
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.5f); // 50 %
+    ASSERT_TRUE (nameBecomes ("808 GLUE *")) << presetName();
+
+    click ("preset-save");
+    ASSERT_TRUE (
+        runUntil ([&] { return (bool) shown->run ("document.activeElement?.id === 'preset-name-input'"); }, 5000));
+    ASSERT_TRUE (marvokin::e2e::screen::typeText ("my bus 2", true));
+    ASSERT_TRUE (nameBecomes ("my bus 2")) << presetName();
+
+    const auto file = configHome.getChildFile ("Marvokin/Presets/my bus 2.marvokinpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("<PARAM id=\"mix\" value=\"50\"/>")) << file.loadFileAsString();
+
+    // Past the last factory preset to INIT, and back to the user's preset.
+    click ("next");
+    ASSERT_TRUE (nameBecomes ("INIT")) << presetName();
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("mix"), 100.0f); }, 5000));
+    click ("prev");
+    ASSERT_TRUE (nameBecomes ("my bus 2")) << presetName();
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("mix"), 50.0f); }, 5000)) << raw ("mix");
+    EXPECT_EQ (raw ("drive_db"), 6.0f);
+
+    // A new editor, as when the project is opened again, shows the name the project kept.
+    open();
+    EXPECT_TRUE (nameBecomes ("my bus 2")) << presetName();
+    processor.apvts.getParameter ("curve")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (nameBecomes ("my bus 2 *")) << presetName();
+}
+
+TEST_F (PresetsTest, TheAbSwitchIsOneHostGesture)
+{
+    click ("ab"); // to B, a copy of A
+    ASSERT_TRUE (runUntil (
+        [&] { return shown->run ("document.querySelector('#ab .on')?.textContent").toString() == "B"; }, 5000));
+    auto* drive = processor.apvts.getParameter ("drive_db");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
+
+    HostLog log (processor);
+    click ("ab");
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("drive_db"), 0.0f); }, 5000)) << raw ("drive_db");
+    runUntil ([&] { return log.events.size() > 0 && log.events[log.events.size() - 1].startsWith ("end "); }, 2000);
+
+    // Every parameter's gesture begins before the first value moves and ends after the last.
+    const int n = (int) std::size (marvokin::paramIds::all);
+    ASSERT_EQ (log.events.size(), 3 * n) << log.events.joinIntoString (", ");
+    for (int i = 0; i < n; ++i)
+    {
+        EXPECT_TRUE (log.events[i].startsWith ("begin ")) << log.events[i];
+        EXPECT_TRUE (log.events[n + i].startsWith ("set ")) << log.events[n + i];
+        EXPECT_TRUE (log.events[2 * n + i].startsWith ("end ")) << log.events[2 * n + i];
+    }
+    EXPECT_TRUE (runUntil (
+        [&] { return shown->run ("document.querySelector('#ab .on')?.textContent").toString() == "A"; }, 5000));
+}
+
+TEST_F (PresetsTest, ADamagedPresetIsListedButNeverApplied)
+{
+    const auto folder = configHome.getChildFile ("Marvokin/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (
+        folder.getChildFile ("broken.marvokinpreset").replaceWithText ("<PARAMETERS><PARAM id=\"drive_db\" va"));
+    open(); // lists the folder as it is now
+
+    // Back from INIT wraps to the last entry: the user's preset after the factory ones.
+    click ("prev");
+    EXPECT_TRUE (nameBecomes ("broken (damaged)")) << presetName();
+    EXPECT_EQ (raw ("drive_db"), 0.0f);
+    EXPECT_EQ (raw ("threshold_steps"), 100.0f);
+    EXPECT_TRUE (shown->run ("document.getElementById('preset-name').title").toString().contains ("damaged"));
+}

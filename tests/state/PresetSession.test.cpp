@@ -1,0 +1,127 @@
+// The preset name and the A/B slots live in the state tree: restored with the project, and an
+// A/B switch reaches the host as one gesture that leaves the editor's width alone.
+#include "ParameterIds.h"
+#include "PluginProcessor.h"
+#include "state/FactoryPresets.h"
+#include "state/PresetSession.h"
+
+#include <gtest/gtest.h>
+
+using marvokin::PresetSession;
+using marvokin::PresetValues;
+
+namespace
+{
+
+/** What the host hears, in order: "begin drive_db", "set drive_db", "end drive_db", ... */
+class HostLog final : public juce::AudioProcessorListener
+{
+public:
+    explicit HostLog (MarvokinProcessor& p) :
+        processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.add ("set " + id (index));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.add ("begin " + id (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.add ("end " + id (index));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::StringArray events;
+
+private:
+    juce::String id (int index)
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID;
+    }
+    MarvokinProcessor& processor;
+};
+
+float raw (MarvokinProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+void set (MarvokinProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+} // namespace
+
+TEST (PresetSession, TheNameAndSlotsComeBackWithTheProject)
+{
+    MarvokinProcessor first;
+    const auto& glue = *marvokin::findFactoryPreset ("808 GLUE");
+    glue.values.applyTo (first.apvts, false);
+    PresetSession (first).presetApplied (glue.name, glue.values);
+    PresetSession (first).switchSlots(); // B starts as a copy of A
+    set (first, "drive_db", 2.5f);
+
+    juce::MemoryBlock chunk;
+    first.getStateInformation (chunk);
+    MarvokinProcessor second;
+    second.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    const auto session = PresetSession (second).describe();
+    EXPECT_EQ (session["name"].toString(), "808 GLUE");
+    EXPECT_EQ (session["ab"].toString(), "B");
+    EXPECT_DOUBLE_EQ ((double) session["values"]["mono_low"], 0.67f);
+
+    // Back to A: the slot saved in the project, with its 6 dB of drive.
+    PresetSession (second).switchSlots();
+    EXPECT_EQ (raw (second, "drive_db"), 6.0f);
+}
+
+TEST (PresetSession, SwitchingIsOneGestureAndKeepsTheWidth)
+{
+    MarvokinProcessor processor;
+    processor.setStateProperty ("editorWidth", 777);
+    set (processor, "drive_db", 4.0f);
+    set (processor, "curve", 1.0f);
+    PresetSession (processor).presetApplied ("Mine", PresetValues::capture (processor.apvts));
+
+    PresetSession (processor).switchSlots(); // to B, a copy of A
+    set (processor, "drive_db", 10.0f);
+    set (processor, "bypass", 1.0f);
+
+    HostLog log (processor);
+    const auto session = PresetSession (processor).switchSlots(); // back to A
+    EXPECT_EQ (session["ab"].toString(), "A");
+    EXPECT_EQ (raw (processor, "drive_db"), 4.0f);
+    EXPECT_EQ (raw (processor, "curve"), 1.0f);
+    EXPECT_EQ (raw (processor, "bypass"), 0.0f);
+    EXPECT_EQ ((int) processor.getStateProperty ("editorWidth", 0), 777);
+
+    // Every gesture begins before the first value moves and ends after the last.
+    const int n = (int) std::size (marvokin::paramIds::all);
+    ASSERT_GE (log.events.size(), 2 * n) << log.events.joinIntoString (", ").toStdString();
+    for (int i = 0; i < n; ++i)
+    {
+        EXPECT_TRUE (log.events[i].startsWith ("begin ")) << log.events[i];
+        EXPECT_TRUE (log.events[log.events.size() - 1 - i].startsWith ("end "))
+            << log.events[log.events.size() - 1 - i];
+    }
+    for (int i = n; i < log.events.size() - n; ++i)
+        EXPECT_TRUE (log.events[i].startsWith ("set ")) << log.events[i];
+    EXPECT_TRUE (log.events.contains ("set drive_db"));
+    EXPECT_TRUE (log.events.contains ("set bypass"));
+
+    // Copy A to B, switch: the same settings.
+    PresetSession (processor).copyToOtherSlot();
+    PresetSession (processor).switchSlots();
+    EXPECT_EQ (raw (processor, "drive_db"), 4.0f);
+    EXPECT_EQ (PresetSession (processor).describe()["name"].toString(), "Mine");
+}

@@ -1,0 +1,244 @@
+// The presets' state and actions, shared by the preset bar in the header and the A/B switch in
+// the footer: the list (factory presets, then the user's by name), the preset last applied and
+// whether the settings still match it, saving and deleting, and the A/B slots.
+import { useEffect, useMemo, useState } from "react";
+import { nativeFunction, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import {
+  byName,
+  matchesPreset,
+  memoryBackend,
+  nativeBackend,
+  type AbSlot,
+  type PresetBackend,
+  type UserPresetEntry,
+} from "./presetStore";
+import { FACTORY_PRESETS, PARAMS, stepPreset, type KnobKey, type PresetValues } from "./tables";
+
+export interface PresetHandles {
+  knobs: Record<KnobKey, ParamHandle>;
+  curve: ParamHandle;
+  oversampling: ParamHandle;
+  delta: ToggleHandle;
+  bypass: ToggleHandle;
+}
+
+export interface PresetEntry {
+  name: string;
+  factory: boolean;
+  damaged: boolean;
+  problem?: string;
+}
+
+/** What the preset bar is doing: showing the name, asking for one, or asking to confirm. */
+export type PresetMode = "normal" | "naming" | "overwrite" | "delete";
+
+const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix"];
+const MESSAGE_MS = 2500;
+const INIT = FACTORY_PRESETS[0];
+
+/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling and
+    delta. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
+  for (const key of KNOB_ORDER) {
+    const value = values[PARAMS[key].id];
+    if (value !== undefined) handles.knobs[key].setScaled(value);
+  }
+  if (values.curve !== undefined) handles.curve.setScaled(values.curve);
+  if (values.oversampling !== undefined) handles.oversampling.setScaled(values.oversampling);
+  if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
+  if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
+}
+
+/** The current settings, by parameter ID. */
+function useLiveValues(handles: PresetHandles): PresetValues {
+  const drive = useScaled(handles.knobs.drive);
+  const threshold = useScaled(handles.knobs.threshold);
+  const output = useScaled(handles.knobs.output);
+  const monolow = useScaled(handles.knobs.monolow);
+  const mix = useScaled(handles.knobs.mix);
+  const curve = useScaled(handles.curve);
+  const oversampling = useScaled(handles.oversampling);
+  const delta = useToggle(handles.delta);
+  const bypass = useToggle(handles.bypass);
+  return useMemo(
+    () => ({
+      drive_db: drive,
+      threshold_steps: threshold,
+      curve,
+      oversampling,
+      output_db: output,
+      mono_low: monolow,
+      mix,
+      delta: delta ? 1 : 0,
+      bypass: bypass ? 1 : 0,
+    }),
+    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass],
+  );
+}
+
+/** The plug-in's presets when the page runs inside it, else presets in memory. */
+export function makePresetBackend(): PresetBackend {
+  if (nativeFunction("presetList") === null) return memoryBackend();
+  return nativeBackend((name, ...args) => {
+    const fn = nativeFunction(name);
+    return fn ? fn(...args) : Promise.reject(new Error(`the plug-in offers no ${name}`));
+  });
+}
+
+const FACTORY_ENTRIES: PresetEntry[] = FACTORY_PRESETS.map(({ name }) => ({ name, factory: true, damaged: false }));
+
+export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend) {
+  const [backend] = useState(() => givenBackend ?? makePresetBackend());
+  const [userPresets, setUserPresets] = useState<UserPresetEntry[]>([]);
+  const [name, setName] = useState(INIT.name);
+  const [baseline, setBaseline] = useState<PresetValues>(INIT.values);
+  const [ab, setAb] = useState<AbSlot>("A");
+  const [mode, setMode] = useState<PresetMode>("normal");
+  const [draft, setDraft] = useState("");
+  const [message, setMessage] = useState<string | null>(null);
+  const live = useLiveValues(handles);
+
+  const entries = useMemo<PresetEntry[]>(
+    () => [
+      ...FACTORY_ENTRIES,
+      ...[...userPresets].sort((a, b) => byName(a.name, b.name)).map((p) => ({ ...p, factory: false })),
+    ],
+    [userPresets],
+  );
+  const index = entries.findIndex((e) => e.name === name);
+  const current: PresetEntry | undefined = entries[index];
+
+  // The preset last applied comes back with the project; nothing is applied at start.
+  useEffect(() => {
+    let mounted = true;
+    void (async () => {
+      const session = await backend.session();
+      const list = await backend.list();
+      if (!mounted) return;
+      setUserPresets(list);
+      setAb(session.ab);
+      if (session.name !== "") {
+        setName(session.name);
+        setBaseline(session.values);
+      }
+    })();
+    return () => {
+      mounted = false;
+    };
+  }, [backend]);
+
+  useEffect(() => {
+    if (message === null) return;
+    const timer = setTimeout(() => setMessage(null), MESSAGE_MS);
+    return () => clearTimeout(timer);
+  }, [message]);
+
+  const refresh = async () => setUserPresets(await backend.list());
+
+  const show = (presetName: string, values: PresetValues) => {
+    setName(presetName);
+    setBaseline(values);
+    void backend.applied(presetName, values);
+  };
+
+  /** A preset that cannot be applied (damaged, unreadable) is shown by name, never applied. */
+  const showUnusable = (presetName: string, why: string) => {
+    setName(presetName);
+    setBaseline({});
+    setMessage(why);
+  };
+
+  const step = async (d: number) => {
+    setMode("normal");
+    setMessage(null);
+    // From a preset that is no longer listed (deleted), the first step goes to either end.
+    const from = index >= 0 ? index : d > 0 ? -1 : entries.length;
+    const entry = entries[stepPreset(from, d, entries.length)];
+    if (entry.factory) {
+      const values = FACTORY_PRESETS.find((p) => p.name === entry.name)!.values;
+      applyValues(values, handles);
+      show(entry.name, values);
+      return;
+    }
+    if (entry.damaged) {
+      showUnusable(entry.name, `${entry.name}: damaged`);
+      return;
+    }
+    const loaded = await backend.load(entry.name);
+    if ("error" in loaded) {
+      showUnusable(entry.name, loaded.error);
+      return;
+    }
+    applyValues(loaded.values, handles);
+    show(entry.name, loaded.values);
+  };
+
+  const startNaming = () => {
+    setDraft(current && !current.factory ? name : "");
+    setMode("naming");
+  };
+
+  const save = async (overwrite: boolean) => {
+    const result = await backend.save(draft, live, overwrite);
+    if ("exists" in result) {
+      setMode("overwrite");
+      return;
+    }
+    setMode("normal");
+    if ("error" in result) {
+      setMessage(result.error);
+      return;
+    }
+    await refresh();
+    show(draft.trim(), live);
+    setMessage("saved");
+  };
+
+  const remove = async () => {
+    setMode("normal");
+    const result = await backend.remove(name);
+    if ("error" in result) {
+      setMessage(result.error);
+      return;
+    }
+    await refresh();
+    setMessage("deleted");
+  };
+
+  const switchAb = async () => {
+    setMode("normal");
+    const { session, apply } = await backend.abSwitch(live);
+    if (apply) applyValues(apply, handles, true);
+    setAb(session.ab);
+    setName(session.name === "" ? INIT.name : session.name);
+    setBaseline(session.name === "" ? INIT.values : session.values);
+  };
+
+  const other: AbSlot = ab === "A" ? "B" : "A";
+  const copyAb = async () => {
+    await backend.abCopy(live);
+    setMessage(`${ab} copied to ${other}`);
+  };
+
+  const modified = Object.keys(baseline).length > 0 && !matchesPreset(live, baseline);
+  return {
+    name,
+    current,
+    modified,
+    mode,
+    setMode,
+    draft,
+    setDraft,
+    message,
+    step,
+    startNaming,
+    save,
+    remove,
+    ab,
+    other,
+    switchAb,
+    copyAb,
+  };
+}
+
+export type Presets = ReturnType<typeof usePresets>;
