@@ -14,6 +14,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(MARVOKIN_PAGE_DIR "" CACHE PATH
     "Already built page to pack (index.html and assets/); empty: build the page from webui/")
+option(MARVOKIN_REQUIRE_PAGE
+    "Refuse to configure with the stand-in page, and let the editor's tests fail instead of skipping without the real page (the test command's build)"
+    OFF)
 
 set(_webui_sources "${CMAKE_CURRENT_SOURCE_DIR}/webui")
 set(_webui_build_script "${CMAKE_CURRENT_SOURCE_DIR}/scripts/build-web")
@@ -59,6 +62,10 @@ else()
     endforeach()
 endif()
 if(_webui_origin MATCHES "stand-in" OR MARVOKIN_PAGE_DIR STREQUAL _webui_standin)
+    if(MARVOKIN_REQUIRE_PAGE)
+        message(FATAL_ERROR "This build needs the editor's real page, but would pack the stand-in page of the "
+                            "tests (${_webui_origin}).")
+    endif()
     message(WARNING "The editor will show the stand-in page of the tests, without any controls "
                     "(${_webui_origin}).")
 endif()

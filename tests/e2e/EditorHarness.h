@@ -66,3 +66,15 @@ private:
 bool archiveHoldsBuiltPage();
 
 } // namespace marvokin::e2e
+
+/** Ends the calling test when the plug-in was built with the stand-in page: as skipped, or as
+    failed in a build that requires the real page (MARVOKIN_REQUIRE_PAGE, the test command's). */
+#if MARVOKIN_REQUIRE_PAGE
+    #define MARVOKIN_NEEDS_BUILT_PAGE()                                                                                \
+        if (! marvokin::e2e::archiveHoldsBuiltPage())                                                                  \
+        GTEST_FAIL() << "the plug-in was built with the stand-in page"
+#else
+    #define MARVOKIN_NEEDS_BUILT_PAGE()                                                                                \
+        if (! marvokin::e2e::archiveHoldsBuiltPage())                                                                  \
+        GTEST_SKIP() << "the plug-in was built with the stand-in page"
+#endif

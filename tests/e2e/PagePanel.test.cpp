@@ -28,8 +28,7 @@ class PagePanelTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (! archiveHoldsBuiltPage())
-            GTEST_SKIP() << "the plug-in was built with the stand-in page";
+        MARVOKIN_NEEDS_BUILT_PAGE();
         shown = std::make_unique<ShownEditor> (processor);
         ASSERT_TRUE (shown->waitForPage()) << "the page did not load";
     }

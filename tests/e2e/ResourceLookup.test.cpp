@@ -189,8 +189,7 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
 
 TEST (ResourceLookup, TheCompiledInArchiveHasTheDescribedLayout)
 {
-    if (! marvokin::e2e::archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+    MARVOKIN_NEEDS_BUILT_PAGE();
 
     // Compression method per entry, straight from the archive's central directory.
     const auto* bytes = static_cast<const juce::uint8*> (static_cast<const void*> (BinaryData::webui_zip));

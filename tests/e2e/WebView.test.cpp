@@ -221,8 +221,7 @@ TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
 
 TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
 {
-    if (! archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+    MARVOKIN_NEEDS_BUILT_PAGE();
 
     auto shown = openAndWait();
     auto& editor = shown->editor();
