@@ -11,6 +11,7 @@
     #include <dlfcn.h>
     #include <fcntl.h>
     #include <string>
+    #include <utility>
     #include <sys/wait.h>
     #include <unistd.h>
 #endif
@@ -244,10 +245,23 @@ private:
     const int extraWriter; // of the pipe from the child
 };
 
-/** Starts a watch over each web view child of this process that has none yet: the one that
-    `webView` has just started. */
-void watchNewChildren (juce::WebBrowserComponent& webView)
+/** When the process of `processFolder` (/proc/<pid>) started, in clock ticks since boot: the
+    22nd field of its stat file, counted after the name in parentheses (which may hold spaces). */
+long long startTimeOf (const juce::File& processFolder)
 {
+    const auto stat = processFolder.getChildFile ("stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    return fields.size() > 19 ? fields[19].getLargeIntValue() : -1; // fields[0] is the 3rd field
+}
+
+/** Starts a watch over the web view child that `webView` has just started: the newest child of
+    this process started with the web view's flag and not watched yet (a host may run web views
+    of other plug-ins too, but each is started on the message thread, as this one was). */
+void watchNewChild (juce::WebBrowserComponent& webView)
+{
+    pid_t newest = 0;
+    long long newestStart = -1;
+    juce::StringArray newestArguments;
     for (const auto& entry :
          juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
@@ -257,35 +271,43 @@ void watchNewChildren (juce::WebBrowserComponent& webView)
         const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
         if (status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue() != (int) getpid())
             continue;
-
-        // The child's arguments end with the flag, then its ends of the two pipes: read, write.
-        const auto arguments = argumentsOf (entry.getFile().getChildFile ("cmdline"));
-        const auto flag = arguments.indexOf ("--juce-gtkwebkitfork-child");
-        if (flag < 0 || flag + 2 >= arguments.size())
+        auto arguments = argumentsOf (entry.getFile().getChildFile ("cmdline"));
+        if (! arguments.contains ("--juce-gtkwebkitfork-child"))
             continue;
-
-        const auto childFds = entry.getFile().getChildFile ("fd");
-        const auto toChild =
-            ownDescriptorOf (linkTarget (childFds.getChildFile (arguments[flag + 1]).getFullPathName()));
-        const auto fromChild =
-            ownDescriptorOf (linkTarget (childFds.getChildFile (arguments[flag + 2]).getFullPathName()));
-        if (toChild < 0 || fromChild < 0)
-            continue;
-
-        // Opening a pipe through /proc gives a new end of the same pipe.
-        const auto self = juce::String ("/proc/self/fd/");
-        const int reader = open ((self + juce::String (toChild)).toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const int writer = open ((self + juce::String (fromChild)).toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader < 0 || writer < 0)
+        const auto start = startTimeOf (entry.getFile());
+        if (start > newestStart)
         {
-            if (reader >= 0)
-                close (reader);
-            if (writer >= 0)
-                close (writer);
-            continue;
+            newest = pid;
+            newestStart = start;
+            newestArguments = std::move (arguments);
         }
-        new ChildWatch (webView, pid, reader, writer); // owned by the web view's lifetime
     }
+
+    // The child's arguments end with the flag, then its ends of the two pipes: read, write.
+    const auto flag = newestArguments.indexOf ("--juce-gtkwebkitfork-child");
+    if (newest == 0 || flag + 2 >= newestArguments.size())
+        return;
+    const auto childFds = juce::File ("/proc/" + juce::String (newest) + "/fd");
+    const auto toChild =
+        ownDescriptorOf (linkTarget (childFds.getChildFile (newestArguments[flag + 1]).getFullPathName()));
+    const auto fromChild =
+        ownDescriptorOf (linkTarget (childFds.getChildFile (newestArguments[flag + 2]).getFullPathName()));
+    if (toChild < 0 || fromChild < 0)
+        return;
+
+    // Opening a pipe through /proc gives a new end of the same pipe.
+    const auto self = juce::String ("/proc/self/fd/");
+    const int reader = open ((self + juce::String (toChild)).toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open ((self + juce::String (fromChild)).toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0 && writer >= 0)
+    {
+        new ChildWatch (webView, newest, reader, writer); // deletes itself with the web view
+        return;
+    }
+    if (reader >= 0)
+        close (reader);
+    if (writer >= 0)
+        close (writer);
 }
 
 } // namespace
@@ -325,7 +347,7 @@ void keepWebViewSafe (juce::WebBrowserComponent& webView)
                                  "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
         dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     juce::ignoreUnused (webViewChildExitsOnTerminate, webViewUsesExactAdvances);
-    watchNewChildren (webView);
+    watchNewChild (webView);
 #else
     juce::ignoreUnused (webView);
 #endif
