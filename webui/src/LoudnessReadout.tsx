@@ -37,8 +37,8 @@ export function LoudnessReadout({ bypassed, driveDb, thresholdSteps, outputDb }:
     const stopFrames = eachFrame((now: number) => {
       if (now - shownAt < TEXT_INTERVAL) return;
       shownAt = now;
-      let inLufs: number | null = null;
-      let outLufs: number | null = null;
+      let inLufs: number | null;
+      let outLufs: number | null;
       if (inJuce) {
         inLufs = newest?.inShortTerm ?? null;
         outLufs = newest?.outShortTerm ?? null;

@@ -22,7 +22,21 @@ try {
     await openPanel(page, server.url);
     await page.click("#next");
     await page.mouse.move(0, 0); // no hover state in the picture
-    await page.evaluate(() => setInterval(() => window.standIn.levels({ in: 0.62, out: 0.55, gr: -2.4, inLufsS: -16.8, outLufsS: -13.9, inLufsM: -16.2, outLufsM: -13.5 }), 33));
+    await page.evaluate(() =>
+      setInterval(
+        () =>
+          window.standIn.levels({
+            in: 0.62,
+            out: 0.55,
+            gr: -2.4,
+            inLufsS: -16.8,
+            outLufsS: -13.9,
+            inLufsM: -16.2,
+            outLufsM: -13.5,
+          }),
+        33,
+      ),
+    );
     // Long enough for the meters, the operating point and the readout to settle.
     await page.waitForTimeout(2000);
     const file = join(outDir, `page-${width}x${height}.png`);

@@ -285,10 +285,23 @@ describe("plug-in to the page", () => {
 
   it("levels events carry the short-term loudness shown in the footer, with out minus in", async () => {
     const page = await pluginPage();
-    const texts = () => page.evaluate(() => ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => document.querySelector(s).textContent));
+    const texts = () =>
+      page.evaluate(() =>
+        ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => document.querySelector(s).textContent),
+      );
     assert.deepEqual(await texts(), ["\u2013", "\u2013", "\u2013"]);
 
-    await page.evaluate(() => window.standIn.levels({ in: 0.5, out: 0.7, gr: -2, inLufsS: -18.44, outLufsS: -14.1, inLufsM: -17, outLufsM: -13 }));
+    await page.evaluate(() =>
+      window.standIn.levels({
+        in: 0.5,
+        out: 0.7,
+        gr: -2,
+        inLufsS: -18.44,
+        outLufsS: -14.1,
+        inLufsM: -17,
+        outLufsM: -13,
+      }),
+    );
     await page.waitForTimeout(400);
     assert.deepEqual(await texts(), ["\u221218.4", "\u221214.1", "+4.3"]);
 

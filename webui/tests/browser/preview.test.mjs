@@ -113,7 +113,25 @@ describe("element tree and texts", () => {
             ],
           ],
         ],
-        ["footer", ["span", ["div#loudness", ["span.loud-label", "span#loudness-in.loud-value", "span.loud-label", "span#loudness-out.loud-value", "span.loud-unit", "span.loud-label", "span#loudness-diff.loud-value", "span.loud-unit"]]]],
+        [
+          "footer",
+          [
+            "span",
+            [
+              "div#loudness",
+              [
+                "span.loud-label",
+                "span#loudness-in.loud-value",
+                "span.loud-label",
+                "span#loudness-out.loud-value",
+                "span.loud-unit",
+                "span.loud-label",
+                "span#loudness-diff.loud-value",
+                "span.loud-unit",
+              ],
+            ],
+          ],
+        ],
       ],
     ]);
     await page.close();
@@ -173,7 +191,10 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
-      loudness: ["Short-term loudness (3 s) of input and output, and output minus input", ["In", "Out", "LUFS", "\u0394", "LU"]],
+      loudness: [
+        "Short-term loudness (3 s) of input and output, and output minus input",
+        ["In", "Out", "LUFS", "\u0394", "LU"],
+      ],
     });
     await page.close();
   });
@@ -423,7 +444,12 @@ describe("panel", () => {
 
   it("simulates loudness: plausible short-term readings, the difference follows drive and bypass", async () => {
     const page = await freshPanel();
-    const read = () => page.evaluate(() => ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) => Number(document.querySelector(s).textContent.replace("\u2212", "-"))));
+    const read = () =>
+      page.evaluate(() =>
+        ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
+          Number(document.querySelector(s).textContent.replace("\u2212", "-")),
+        ),
+      );
     await page.waitForTimeout(400);
     const [inLufs, outLufs, diff] = await read();
     assert.ok(inLufs > -24 && inLufs < -12, `in ${inLufs}`);
