@@ -37,7 +37,8 @@ using Step = std::vector<Setting>;
 
 /** Parameter changes between runs of blocks: every curve, factor and delta combination, the
     mono-low stage switching on and off and moving, bypass on and off (with changes made while
-    bypassed), the ends of every range, and factor switches with mono-low and delta on. */
+    bypassed), the ends of every range, factor switches with mono-low and delta on, and the
+    ceiling guard on at 4x and 8x. */
 std::vector<Step> scriptedSteps()
 {
     namespace id = paramIds;
@@ -80,6 +81,9 @@ std::vector<Step> scriptedSteps()
         { { id::oversampling, 2.0f } },
         { { id::oversampling, 1.0f } },
         { { id::oversampling, 0.0f }, { id::delta, 0.0f }, { id::monoLow, 0.0f } },
+        { { id::guard, 1.0f }, { id::oversampling, 2.0f }, { id::driveDb, 24.0f } },
+        { { id::oversampling, 1.0f }, { id::delta, 1.0f } },
+        { { id::guard, 0.0f }, { id::oversampling, 0.0f }, { id::delta, 0.0f }, { id::driveDb, 0.0f } },
     };
     steps.insert (steps.end(), more.begin(), more.end());
     return steps;
