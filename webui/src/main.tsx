@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client";
 import "./bridge";
 import { App } from "./App";
 import { outputLink } from "./settings";
+import { preloadPresets } from "./usePresets";
 import "./styles.css";
 import { fitToViewport } from "./viewport";
 
@@ -21,7 +22,7 @@ const settle = (p: Promise<unknown>) =>
     () => {},
     () => {},
   );
-const waited = Promise.all([...FACES.map((f) => settle(document.fonts.load(f))), outputLink.ready]);
+const waited = Promise.all([...FACES.map((f) => settle(document.fonts.load(f))), outputLink.ready, preloadPresets()]);
 const timeout = new Promise((resolve) => setTimeout(resolve, START_WAIT_MS));
 
 void Promise.race([waited, timeout]).then(() => {
