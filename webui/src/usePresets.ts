@@ -20,6 +20,8 @@ export interface PresetHandles {
   oversampling: ParamHandle;
   delta: ToggleHandle;
   bypass: ToggleHandle;
+  /** The ceiling guard after the oversampler. */
+  guard: ToggleHandle;
 }
 
 export interface PresetEntry {
@@ -36,8 +38,8 @@ const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow
 const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
-/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling and
-    delta. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
+    delta and guard. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
 export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
   for (const key of KNOB_ORDER) {
     const value = values[PARAMS[key].id];
@@ -46,6 +48,7 @@ export function applyValues(values: PresetValues, handles: PresetHandles, withBy
   if (values.curve !== undefined) handles.curve.setScaled(values.curve);
   if (values.oversampling !== undefined) handles.oversampling.setScaled(values.oversampling);
   if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
+  if (values.guard !== undefined) handles.guard.set(values.guard >= 0.5);
   if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
 }
 
@@ -60,6 +63,7 @@ function useLiveValues(handles: PresetHandles): PresetValues {
   const oversampling = useScaled(handles.oversampling);
   const delta = useToggle(handles.delta);
   const bypass = useToggle(handles.bypass);
+  const guard = useToggle(handles.guard);
   return useMemo(
     () => ({
       drive_db: drive,
@@ -71,8 +75,9 @@ function useLiveValues(handles: PresetHandles): PresetValues {
       mix,
       delta: delta ? 1 : 0,
       bypass: bypass ? 1 : 0,
+      guard: guard ? 1 : 0,
     }),
-    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass],
+    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard],
   );
 }
 
