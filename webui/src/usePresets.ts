@@ -21,6 +21,7 @@ export interface PresetHandles {
   oversampling: ParamHandle;
   delta: ToggleHandle;
   bypass: ToggleHandle;
+  /** The ceiling guard after the oversampler. */
   guard: ToggleHandle;
 }
 
@@ -38,8 +39,8 @@ const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow
 const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
-/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling and
-    delta. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
+    delta and guard. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
 export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
   for (const key of KNOB_ORDER) {
     const value = values[PARAMS[key].id];
