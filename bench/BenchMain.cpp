@@ -115,6 +115,10 @@ int main (int argc, char** argv)
             reporter.printRatio (bench::oversamplerBenchName (factor, curve, false),
                                  bench::oversamplerBenchName (factor, curve, true));
     }
+    // The guard's cost: the same hard-clipped block with and without it.
+    for (int osIndex : { 1, 2 })
+        reporter.printRatio (bench::processorBenchName (osIndex, 1, true, false, true),
+                             bench::processorBenchName (osIndex, 1, true, false));
     // The share of a block that the input and output loudness meters take.
     for (int osIndex : { 0, 2 })
         reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));

@@ -12,10 +12,11 @@ namespace
 {
 struct ProcessorCase
 {
-    int osIndex;  // "oversampling" choice: 0 "Off", 1 "4x", 2 "8x"
-    int curve;    // 0 "Default", 1 "Hard", 2 "Tanh"
-    bool above;   // driven 12 dB into the ceiling, or peaking at half the ceiling
-    bool monoLow; // "mono_low" at 0.5 (about 89 Hz), or off
+    int osIndex;        // "oversampling" choice: 0 "Off", 1 "4x", 2 "8x"
+    int curve;          // 0 "Default", 1 "Hard", 2 "Tanh"
+    bool above;         // driven 12 dB into the ceiling, or peaking at half the ceiling
+    bool monoLow;       // "mono_low" at 0.5 (about 89 Hz), or off
+    bool guard = false; // the ceiling guard after the oversampler
 };
 
 void setParameter (MarvokinProcessor& p, const char* id, float value)
@@ -32,6 +33,7 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
     setParameter (processor, "threshold_steps", (float) kThresholdSteps);
     setParameter (processor, "drive_db", c.above ? 12.0f : 0.0f);
     setParameter (processor, "mono_low", c.monoLow ? 0.5f : 0.0f);
+    setParameter (processor, "guard", c.guard ? 1.0f : 0.0f);
     processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -57,10 +59,10 @@ const char* const osNames[] { "off", "4x", "8x" };
 const char* const curveNames[] { "Default", "Hard", "Tanh" };
 } // namespace
 
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow)
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard)
 {
     return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
-        + (monoLow ? "/monoLow" : "");
+        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "");
 }
 
 void registerProcessorBenchmarks()
@@ -71,9 +73,14 @@ void registerProcessorBenchmarks()
             for (bool above : { true, false })
                 for (bool monoLow : { false, true })
                     if (! monoLow || curve == 1)
-                        benchmark::RegisterBenchmark (processorBenchName (osIndex, curve, above, monoLow).c_str(),
-                                                      processBlockBench,
-                                                      ProcessorCase { osIndex, curve, above, monoLow });
+                        benchmark::RegisterBenchmark (
+                            processorBenchName (osIndex, curve, above, monoLow, false).c_str(), processBlockBench,
+                            ProcessorCase { osIndex, curve, above, monoLow });
+
+    // What the guard costs where it works, beside the same cases without it.
+    for (int osIndex : { 1, 2 })
+        benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, true, false, true).c_str(), processBlockBench,
+                                      ProcessorCase { osIndex, 1, true, false, true });
 }
 
 } // namespace bench

@@ -77,7 +77,17 @@ template <class V, class T>
     if (allInside)
         return x;
 
-    const Floats curved = __builtin_convertvector(softCurveAbove (curve, x, t, oneMinusT), Floats);
+#if defined(__clang__) && MARVOKIN_KERNEL_LANES == 4
+    // clang refuses to return a 256-bit vector from code built without AVX to code built with it
+    // (the curve's templates serve both kernels); two 128-bit halves give the same lanes, bit for bit.
+    typedef double Half __attribute__ ((vector_size (2 * sizeof (double))));
+    const Half low = softCurveAbove (curve, Half { x[0], x[1] }, t, oneMinusT);
+    const Half high = softCurveAbove (curve, Half { x[2], x[3] }, t, oneMinusT);
+    const Doubles soft { low[0], low[1], high[0], high[1] };
+#else
+    const Doubles soft = softCurveAbove (curve, x, t, oneMinusT);
+#endif
+    const Floats curved = __builtin_convertvector (soft, Floats);
     return inside ? x : __builtin_convertvector(curved, Doubles);
 }
 
