@@ -1,4 +1,4 @@
-#include "VirtualDisplay.h"
+#include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,7 +26,8 @@ int main (int argc, char** argv)
 
     // A web view's child process may close its end of a pipe first.
     std::signal (SIGPIPE, SIG_IGN);
-    if (! marvokin::e2e::ensureDisplay())
+    const marvokin::testsupport::XvfbDisplay display;
+    if (! display.isAvailable())
         return 1;
 
     // Present the tests to JUCE as an application, so that the web view starts its child by

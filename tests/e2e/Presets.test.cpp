@@ -4,6 +4,7 @@
 #include "EditorHarness.h"
 #include "ParameterIds.h"
 #include "Screen.h"
+#include "SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,7 @@ TEST_F (PresetsTest, TheAbSwitchIsOneHostGesture)
     click ("ab"); // to B, a copy of A
     ASSERT_TRUE (runUntil (
         [&] { return shown->run ("document.querySelector('#ab .on')?.textContent").toString() == "B"; }, 5000));
-    auto* drive = processor.apvts.getParameter ("drive_db");
-    drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
+    marvokin::testsupport::setParameter (processor.apvts, "drive_db", 9.0f);
 
     HostLog log (processor);
     click ("ab");

@@ -4,6 +4,7 @@
 // the stored ones, and every text fits its box as in Chromium.
 #include "EditorHarness.h"
 #include "Screen.h"
+#include "SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runFor;
 using marvokin::e2e::runUntil;
 using marvokin::e2e::ShownEditor;
+using marvokin::testsupport::setParameter;
 
 namespace
 {
@@ -88,7 +90,7 @@ protected:
     {
         auto* p = processor.apvts.getParameter (id);
         p->beginChangeGesture();
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        setParameter (processor.apvts, id, value);
         p->endChangeGesture();
     }
 
@@ -303,12 +305,11 @@ TEST_F (WebViewTest, AutomationFromAnotherThreadEndsOnThePageOnItsLastValue)
     std::thread automation (
         [this]
         {
-            auto* drive = processor.apvts.getParameter ("drive_db");
             auto* bypass = processor.apvts.getParameter ("bypass");
             for (int step = 0; step <= 36; ++step)
             {
-                drive->setValueNotifyingHost (drive->convertTo0to1 (-6.0f + (float) step * 0.5f)); // to +12 dB
-                bypass->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);                       // ends on
+                setParameter (processor.apvts, "drive_db", -6.0f + (float) step * 0.5f); // to +12 dB
+                bypass->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);             // ends on
                 std::this_thread::sleep_for (std::chrono::milliseconds (3));
             }
         });

@@ -3,6 +3,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,12 +111,6 @@ std::vector<Pattern> blockPatterns()
     return patterns;
 }
 
-void setPlain (MarvokinProcessor& p, const Setting& s)
-{
-    auto* parameter = p.apvts.getParameter (s.id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (s.value));
-}
-
 void setRandom (MarvokinProcessor& p, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
@@ -213,7 +208,7 @@ TEST_P (ProcessBlock, NeverAllocatesNorLocks)
         for (const auto& step : scriptedSteps())
         {
             for (const auto& setting : step)
-                setPlain (processor, setting);
+                testsupport::setParameter (processor.apvts, setting.id, setting.value);
             process (nextRun (pattern, next, kMinRunSamples));
         }
 

@@ -2,6 +2,7 @@
 // A/B switch reaches the host as one gesture that leaves the editor's width alone.
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SetParameter.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetSession.h"
 
@@ -9,6 +10,7 @@
 
 using marvokin::PresetSession;
 using marvokin::PresetValues;
+using marvokin::testsupport::setParameter;
 
 namespace
 {
@@ -53,12 +55,6 @@ float raw (MarvokinProcessor& p, const char* id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
-void set (MarvokinProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 } // namespace
 
 TEST (PresetSession, TheNameAndSlotsComeBackWithTheProject)
@@ -68,7 +64,7 @@ TEST (PresetSession, TheNameAndSlotsComeBackWithTheProject)
     glue.values.applyTo (first.apvts, false);
     PresetSession (first).presetApplied (glue.name, glue.values);
     PresetSession (first).switchSlots(); // B starts as a copy of A
-    set (first, "drive_db", 2.5f);
+    setParameter (first.apvts, "drive_db", 2.5f);
 
     juce::MemoryBlock chunk;
     first.getStateInformation (chunk);
@@ -89,13 +85,13 @@ TEST (PresetSession, SwitchingIsOneGestureAndKeepsTheWidth)
 {
     MarvokinProcessor processor;
     processor.setStateProperty ("editorWidth", 777);
-    set (processor, "drive_db", 4.0f);
-    set (processor, "curve", 1.0f);
+    setParameter (processor.apvts, "drive_db", 4.0f);
+    setParameter (processor.apvts, "curve", 1.0f);
     PresetSession (processor).presetApplied ("Mine", PresetValues::capture (processor.apvts));
 
     PresetSession (processor).switchSlots(); // to B, a copy of A
-    set (processor, "drive_db", 10.0f);
-    set (processor, "bypass", 1.0f);
+    setParameter (processor.apvts, "drive_db", 10.0f);
+    setParameter (processor.apvts, "bypass", 1.0f);
 
     HostLog log (processor);
     const auto session = PresetSession (processor).switchSlots(); // back to A

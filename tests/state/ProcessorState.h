@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "SetParameter.h"
 #include "StateChunk.h"
 
 #include <map>
@@ -48,25 +49,21 @@ inline void PrintTo (const Snapshot& s, std::ostream* os)
     *os << describe (s);
 }
 
-inline void setValue (MarvokinProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using marvokin::testsupport::setParameter;
 
 /** Values that differ from every default, and a stored width: a state a user would make. */
 inline void setUserState (MarvokinProcessor& p)
 {
-    setValue (p, "drive_db", 3.5f);
-    setValue (p, "threshold_steps", 64.0f);
-    setValue (p, "curve", 2.0f);
-    setValue (p, "oversampling", 1.0f);
-    setValue (p, "output_db", -1.5f);
-    setValue (p, "mono_low", 0.5f);
-    setValue (p, "mix", 75.0f);
-    setValue (p, "delta", 1.0f);
-    setValue (p, "bypass", 1.0f);
-    setValue (p, "guard", 1.0f);
+    setParameter (p.apvts, "drive_db", 3.5f);
+    setParameter (p.apvts, "threshold_steps", 64.0f);
+    setParameter (p.apvts, "curve", 2.0f);
+    setParameter (p.apvts, "oversampling", 1.0f);
+    setParameter (p.apvts, "output_db", -1.5f);
+    setParameter (p.apvts, "mono_low", 0.5f);
+    setParameter (p.apvts, "mix", 75.0f);
+    setParameter (p.apvts, "delta", 1.0f);
+    setParameter (p.apvts, "bypass", 1.0f);
+    setParameter (p.apvts, "guard", 1.0f);
     p.setStateProperty (editorWidth, 700);
 }
 

@@ -24,7 +24,7 @@ struct Resizer : juce::Timer
     {
         width = width < 1240 ? width + 1 : 620;
         processor.setStateProperty (editorWidth, width);
-        setValue (processor, "output_db", (float) (width % 24 - 12));
+        setParameter (processor.apvts, "output_db", (float) (width % 24 - 12));
     }
 
     MarvokinProcessor& processor;

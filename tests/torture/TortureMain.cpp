@@ -1,6 +1,6 @@
-#include "PrivateDisplay.h"
 #include "SanitizerSettings.h"
 #include "TestHost.h"
+#include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     marvokin::torture::keepLeakCheckToThisProcess();
-    std::optional<marvokin::torture::PrivateDisplay> display;
+    std::optional<marvokin::testsupport::XvfbDisplay> display;
     if (! GTEST_FLAG_GET (list_tests))
         display.emplace();
 

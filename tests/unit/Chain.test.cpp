@@ -235,7 +235,7 @@ TEST (Chain, ImpulseIsCentredTwentySamplesLateAtEveryFactor)
     {
         SCOPED_TRACE (osIndex);
         MarvokinProcessor p;
-        setParameter (p, "oversampling", (float) osIndex);
+        setParameter (p.apvts, "oversampling", (float) osIndex);
         p.prepareToPlay (kRate, 512);
         std::vector<std::vector<float>> audio (2, std::vector<float> (200, 0.0f));
         audio[0][50] = audio[1][50] = 0.25f;
@@ -305,9 +305,9 @@ TEST (Chain, DriveRampsOverTwentyMillisecondsAndRestartsFromTheValueReached)
         return audio[0];
     };
     gainsFor (100);
-    setParameter (p, "drive_db", 6.0f);
+    setParameter (p.apvts, "drive_db", 6.0f);
     const auto first = gainsFor (500);
-    setParameter (p, "drive_db", 12.0f);
+    setParameter (p.apvts, "drive_db", 12.0f);
     const auto second = gainsFor (2000);
 
     const float g6 = std::pow (10.0f, 0.3f), g12 = std::pow (10.0f, 0.6f);
@@ -323,7 +323,7 @@ TEST (Chain, DriveRampsOverTwentyMillisecondsAndRestartsFromTheValueReached)
 TEST (Chain, DeltaIsSilentBelowTheCeiling)
 {
     MarvokinProcessor p;
-    setParameter (p, "delta", 1.0f);
+    setParameter (p.apvts, "delta", 1.0f);
     p.prepareToPlay (kRate, 512);
     auto audio = testSignal (2, 3000, 0.6f);
     run (p, audio, { 128 });
@@ -386,7 +386,7 @@ TEST (Chain, BypassIsTheInputDelayedByTheLatency)
 TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
 {
     MarvokinProcessor p;
-    setParameter (p, "mix", 0.0f);
+    setParameter (p.apvts, "mix", 0.0f);
     p.prepareToPlay (kRate, 256);
     std::vector<std::vector<float>> audio (2, std::vector<float> (20000));
     for (size_t i = 0; i < audio[0].size(); ++i)
@@ -397,7 +397,7 @@ TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
     juce::MidiBuffer midi;
     for (int start = 0, block = 0; start < 20000; start += 256, ++block)
     {
-        setParameter (p, "bypass", (block / 10) % 2 == 1 ? 1.0f : 0.0f);
+        setParameter (p.apvts, "bypass", (block / 10) % 2 == 1 ? 1.0f : 0.0f);
         std::vector<float*> pointers { audio[0].data(), audio[1].data() };
         juce::AudioBuffer<float> b (pointers.data(), 2, start, std::min (256, 20000 - start));
         p.processBlock (b, midi);

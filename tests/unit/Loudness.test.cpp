@@ -38,7 +38,7 @@ TEST (ProcessorLoudness, InputBeforeAndOutputAfterTheChain)
     {
         SCOPED_TRACE (std::to_string (c.sampleRate) + " Hz, output " + std::to_string (c.outputDb) + " dB");
         MarvokinProcessor p;
-        harness::setParameter (p, "output_db", c.outputDb);
+        harness::setParameter (p.apvts, "output_db", c.outputDb);
         p.prepareToPlay (c.sampleRate, 4096);
         auto audio = sine (c.sampleRate, 4.0, -23.0);
         harness::run (p, audio, c.blocks);

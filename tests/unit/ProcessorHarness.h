@@ -2,29 +2,26 @@
 
 #include "ChainModel.h"
 #include "PluginProcessor.h"
+#include "SetParameter.h"
 
 #include <random>
 
 namespace harness
 {
 
-inline void setParameter (MarvokinProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using marvokin::testsupport::setParameter;
 
 inline void apply (MarvokinProcessor& p, const chainmodel::Settings& s)
 {
-    setParameter (p, "curve", (float) s.curve);
-    setParameter (p, "threshold_steps", (float) s.steps);
-    setParameter (p, "drive_db", s.driveDb);
-    setParameter (p, "oversampling", (float) s.osIndex);
-    setParameter (p, "output_db", s.outputDb);
-    setParameter (p, "mono_low", s.monoLow);
-    setParameter (p, "mix", s.mixPercent);
-    setParameter (p, "delta", s.delta ? 1.0f : 0.0f);
-    setParameter (p, "bypass", s.bypass ? 1.0f : 0.0f);
+    setParameter (p.apvts, "curve", (float) s.curve);
+    setParameter (p.apvts, "threshold_steps", (float) s.steps);
+    setParameter (p.apvts, "drive_db", s.driveDb);
+    setParameter (p.apvts, "oversampling", (float) s.osIndex);
+    setParameter (p.apvts, "output_db", s.outputDb);
+    setParameter (p.apvts, "mono_low", s.monoLow);
+    setParameter (p.apvts, "mix", s.mixPercent);
+    setParameter (p.apvts, "delta", s.delta ? 1.0f : 0.0f);
+    setParameter (p.apvts, "bypass", s.bypass ? 1.0f : 0.0f);
 }
 
 /** Seeded noise plus a sine, peaking near `level`. */

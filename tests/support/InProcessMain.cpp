@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The parameter tree runs a timer, and the thread test runs the message loop: both need JUCE's
-// message manager, on the main thread.
+// The processor's parameter tree runs a timer, the editor and some tests run the message loop:
+// all need JUCE's message manager, on the main thread.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
