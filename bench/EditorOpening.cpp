@@ -29,6 +29,8 @@ struct Opening
     double constructed = 0.0; // the editor and its web view's child process exist
     double navigation = 0.0;  // the page's navigation started (its time origin)
     double interactive = 0.0; // the document is parsed; the page's script runs
+    double fonts = 0.0;       // the panel's fonts are loaded
+    double link = 0.0;        // the stored settings have come from the plug-in
     double render = 0.0;      // fonts and settings are in, rendering starts
     double firstFrame = 0.0;  // the first frame with the panel has been drawn
 };
@@ -39,6 +41,8 @@ const char* const kTimelineScript =
     " if (m === undefined) return '';"
     " const n = performance.getEntriesByType('navigation')[0];"
     " return JSON.stringify({ origin: performance.timeOrigin, interactive: n.domInteractive,"
+    " fonts: performance.getEntriesByName('marvokin-fonts')[0].startTime,"
+    " link: performance.getEntriesByName('marvokin-link')[0].startTime,"
     " render: performance.getEntriesByName('marvokin-render')[0].startTime, frame: m.startTime }); })()";
 
 bool measure (MarvokinProcessor& processor, Opening& opening)
@@ -65,6 +69,8 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
     opening.constructed = shown.constructedAtMs() - created;
     opening.navigation = origin - created;
     opening.interactive = origin + (double) timeline["interactive"] - created;
+    opening.fonts = origin + (double) timeline["fonts"] - created;
+    opening.link = origin + (double) timeline["link"] - created;
     opening.render = origin + (double) timeline["render"] - created;
     opening.firstFrame = origin + (double) timeline["frame"] - created;
     return true;
@@ -103,8 +109,9 @@ int main (int argc, char** argv)
 
     MarvokinProcessor processor;
     std::vector<Opening> openings;
-    std::cout << std::fixed << std::setprecision (0)
-              << "opening  constructed  navigation  script  render  first frame   (ms after createEditor)\n";
+    std::cout
+        << std::fixed << std::setprecision (0)
+        << "opening  constructed  navigation  script   fonts    link  render  first frame   (ms after createEditor)\n";
     for (int i = 0; i < kOpenings; ++i)
     {
         Opening o;
@@ -114,8 +121,8 @@ int main (int argc, char** argv)
             return 1;
         }
         std::cout << std::setw (7) << i + 1 << std::setw (13) << o.constructed << std::setw (12) << o.navigation
-                  << std::setw (8) << o.interactive << std::setw (8) << o.render << std::setw (13) << o.firstFrame
-                  << "\n";
+                  << std::setw (8) << o.interactive << std::setw (8) << o.fonts << std::setw (8) << o.link
+                  << std::setw (8) << o.render << std::setw (13) << o.firstFrame << "\n";
         openings.push_back (o);
     }
 
@@ -128,6 +135,7 @@ int main (int argc, char** argv)
     };
     std::cout << " median" << std::setw (13) << medianOf (&Opening::constructed) << std::setw (12)
               << medianOf (&Opening::navigation) << std::setw (8) << medianOf (&Opening::interactive) << std::setw (8)
+              << medianOf (&Opening::fonts) << std::setw (8) << medianOf (&Opening::link) << std::setw (8)
               << medianOf (&Opening::render) << std::setw (13) << medianOf (&Opening::firstFrame) << "\n"
               << "editor opening, createEditor to first frame, median of " << kOpenings << ": "
               << medianOf (&Opening::firstFrame) << " ms\n";

@@ -11,9 +11,11 @@ import { fitToViewport } from "./viewport";
 /** The faces the panel draws with; the body's wordmark face comes from the same file as Archivo 400. */
 const FACES = ['400 13px "Space Mono"', '700 10px "Space Mono"', '800 20px "Archivo"'];
 
-/** Names of the start-up's two moments on the page's performance timeline, read by the
-    editor-opening benchmark: everything needed is in and rendering starts, and the first frame with
+/** Names of the start-up's moments on the page's performance timeline, read by the editor-opening
+    benchmark: the fonts are in, the stored link is in, rendering starts, and the first frame with
     the panel on it has been drawn. */
+const FONTS_MARK = "marvokin-fonts";
+const LINK_MARK = "marvokin-link";
 const RENDER_MARK = "marvokin-render";
 const FIRST_FRAME_MARK = "marvokin-first-frame";
 
@@ -27,7 +29,9 @@ const settle = (p: Promise<unknown>) =>
     () => {},
     () => {},
   );
-const waited = Promise.all([...FACES.map((f) => settle(document.fonts.load(f))), outputLink.ready]);
+const fontsIn = Promise.all(FACES.map((f) => settle(document.fonts.load(f)))).then(() => performance.mark(FONTS_MARK));
+const linkIn = outputLink.ready.then(() => performance.mark(LINK_MARK));
+const waited = Promise.all([fontsIn, linkIn]);
 const timeout = new Promise((resolve) => setTimeout(resolve, START_WAIT_MS));
 
 void Promise.race([waited, timeout]).then(() => {
