@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace marvokin
 {
@@ -40,20 +41,30 @@ void clipBlock (int curve, const float* in, float* out, int n, double t, double 
         out[i] = clipSample (curve, in[i], t, oneMinusT);
 }
 
-/** The larger of peak and the largest |x[i]|. Eight running maxima side by side, so the loop runs
-    over vectors; a NaN never wins a comparison, here as in a plain running maximum. */
+/** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
+    wins a comparison, here as in a plain running maximum. */
 float raisedPeak (float peak, const float* x, int n) noexcept
 {
-    constexpr int kLanes = 8;
-    float lanes[kLanes] = {};
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int Bits __attribute__ ((vector_size (16)));
+    constexpr int kLanes = 4;
+    const Bits magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+
+    Floats lanes[2] {};
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int q = 0; q < kLanes; ++q)
-            lanes[q] = std::max (lanes[q], std::abs (x[i + q]));
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+        for (int v = 0; v < 2; ++v)
+        {
+            Bits bits;
+            std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
+            const auto magnitude = (Floats) (bits & magnitudeBits);
+            lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
+        }
     for (; i < n; ++i)
         peak = std::max (peak, std::abs (x[i]));
-    for (float lane : lanes)
-        peak = std::max (peak, lane);
+    for (const auto& v : lanes)
+        for (int q = 0; q < kLanes; ++q)
+            peak = std::max (peak, v[q]);
     return peak;
 }
 } // namespace
