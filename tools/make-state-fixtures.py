@@ -102,6 +102,9 @@ def fixtures():
     # Numbers whose exponent has more digits than any integer holds: too large reads as the end of
     # the range in its direction, too small as zero.
     yield "long-exponent.bin", chunk(text(params([("drive_db", "6.0333333333333333e+30833333333333333333333")])))
+    # The parameter tree reads every child that names a parameter, in order; the last one counts.
+    yield "repeated-child-long-exponent.bin", chunk(text(params([
+        ("drive_db", "6.0333333333333333e+30833333333333333333333"), ("drive_db", "3.5")])))
     yield "long-numbers.bin", chunk(text(params([
         ("output_db", "-6e-30833333333333333333333"), ("mix", "-1e99999999999999999999999999"),
         ("threshold_steps", "0." + "0" * 400 + "1e+800"), ("mono_low", "1" * 400 + "e-50")])))

@@ -116,11 +116,15 @@ void MarvokinProcessor::settleParameterChildren (juce::ValueTree& restored)
         if (ranged == nullptr)
             continue;
 
-        if (auto child = childFor (restored, ranged->paramID); child.isValid())
-            child.setProperty (valueProperty, settledValue (*ranged, child), nullptr);
-        else
+        if (! childFor (restored, ranged->paramID).isValid())
             missing.add (ranged->paramID);
     }
+
+    // Connecting reads every child that names a parameter, in order (the last one counts), so
+    // each of them holds a settled number: the framework never reads the text itself.
+    for (auto child : restored)
+        if (auto* ranged = apvts.getParameter (child[idProperty].toString()))
+            child.setProperty (valueProperty, settledValue (*ranged, child), nullptr);
 
     // A parameter that the text does not mention keeps its current value; the framework would
     // give the child it appends no value (and connecting that child would reset the parameter to

@@ -97,6 +97,7 @@ const FixtureRow fixtureTable[] {
       { "title=\"rock &amp; roll&#10;A&lt;&quot;'&gt;\"" } }, // the writer keeps ' as it is
     { "number-forms.bin", true, project, "900" },
     { "long-exponent.bin", true, { { "drive_db", 24.0f } }, nullptr },
+    { "repeated-child-long-exponent.bin", true, { { "drive_db", 3.5f } }, nullptr },
     { "long-numbers.bin",
       true,
       { { "output_db", 0.0f }, { "mix", 0.0f }, { "threshold_steps", 127.0f }, { "mono_low", 1.0f } },

@@ -1,15 +1,7 @@
 // The whole control surface: header, scope with readout and curve chips, knobs, oversampling
 // button, meters and footer. Every value goes through a handle from the bridge.
 import { useEffect, useState, type ReactNode } from "react";
-import {
-  makeParam,
-  makeToggle,
-  useScaled,
-  useToggle,
-  type ParamHandle,
-  type StoredToggle,
-  type ToggleHandle,
-} from "./bridge";
+import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type StoredToggle } from "./bridge";
 import { AbSwitch } from "./AbSwitch";
 import { fmtCeiling } from "./format";
 import { GrHistory } from "./GrHistory";
@@ -27,8 +19,6 @@ import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tab
 import { usePresets, type PresetHandles } from "./usePresets";
 
 interface Handles extends PresetHandles {
-  /** The ceiling guard after the oversampler. */
-  guard: ToggleHandle;
   /** Output follows drive: kept in the plug-in's state, not a parameter. */
   link: StoredToggle;
   /** The drive knob's handle: drive, and output with it while the link is on. */

@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client";
 import "./bridge";
 import { App } from "./App";
 import { outputLink } from "./settings";
+import { preloadPresets } from "./usePresets";
 import "./styles.css";
 import { fitToViewport } from "./viewport";
 
@@ -19,7 +20,7 @@ const LINK_MARK = "marvokin-link";
 const RENDER_MARK = "marvokin-render";
 const FIRST_FRAME_MARK = "marvokin-first-frame";
 
-/** Longest wait for the above: a missing font file must not keep the panel from showing. */
+/** Longest wait for the fonts and settings: a missing font file must not keep the panel from showing. */
 const START_WAIT_MS = 1500;
 
 fitToViewport();
@@ -31,7 +32,7 @@ const settle = (p: Promise<unknown>) =>
   );
 const fontsIn = Promise.all(FACES.map((f) => settle(document.fonts.load(f)))).then(() => performance.mark(FONTS_MARK));
 const linkIn = outputLink.ready.then(() => performance.mark(LINK_MARK));
-const waited = Promise.all([fontsIn, linkIn]);
+const waited = Promise.all([fontsIn, linkIn, preloadPresets()]);
 const timeout = new Promise((resolve) => setTimeout(resolve, START_WAIT_MS));
 
 void Promise.race([waited, timeout]).then(() => {

@@ -10,6 +10,7 @@ import {
   nativeBackend,
   type AbSlot,
   type PresetBackend,
+  type Session,
   type UserPresetEntry,
 } from "./presetStore";
 import { FACTORY_PRESETS, PARAMS, stepPreset, type KnobKey, type PresetValues } from "./tables";
@@ -20,6 +21,8 @@ export interface PresetHandles {
   oversampling: ParamHandle;
   delta: ToggleHandle;
   bypass: ToggleHandle;
+  /** The ceiling guard after the oversampler. */
+  guard: ToggleHandle;
 }
 
 export interface PresetEntry {
@@ -36,8 +39,8 @@ const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow
 const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
-/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling and
-    delta. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
+    delta and guard. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
 export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
   for (const key of KNOB_ORDER) {
     const value = values[PARAMS[key].id];
@@ -46,6 +49,7 @@ export function applyValues(values: PresetValues, handles: PresetHandles, withBy
   if (values.curve !== undefined) handles.curve.setScaled(values.curve);
   if (values.oversampling !== undefined) handles.oversampling.setScaled(values.oversampling);
   if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
+  if (values.guard !== undefined) handles.guard.set(values.guard >= 0.5);
   if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
 }
 
@@ -60,6 +64,7 @@ function useLiveValues(handles: PresetHandles): PresetValues {
   const oversampling = useScaled(handles.oversampling);
   const delta = useToggle(handles.delta);
   const bypass = useToggle(handles.bypass);
+  const guard = useToggle(handles.guard);
   return useMemo(
     () => ({
       drive_db: drive,
@@ -71,8 +76,9 @@ function useLiveValues(handles: PresetHandles): PresetValues {
       mix,
       delta: delta ? 1 : 0,
       bypass: bypass ? 1 : 0,
+      guard: guard ? 1 : 0,
     }),
-    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass],
+    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard],
   );
 }
 
@@ -85,14 +91,39 @@ export function makePresetBackend(): PresetBackend {
   });
 }
 
+interface Preloaded {
+  backend: PresetBackend;
+  session?: Session;
+  list?: UserPresetEntry[];
+}
+
+let preloaded: Preloaded | null = null;
+
+/** Starts reading the preset kept with the project and the user's presets, once; the page waits
+    for it before its first frame, so that frame already shows the stored name and the stepper
+    already knows the user's presets. A failure leaves the hook to ask again. */
+export function preloadPresets(): Promise<void> {
+  const entry: Preloaded = { backend: makePresetBackend() };
+  preloaded = entry;
+  return (async () => {
+    try {
+      entry.session = await entry.backend.session();
+      entry.list = await entry.backend.list();
+    } catch {
+      // the hook's own request reports nothing either; it simply shows the factory presets
+    }
+  })();
+}
+
 const FACTORY_ENTRIES: PresetEntry[] = FACTORY_PRESETS.map(({ name }) => ({ name, factory: true, damaged: false }));
 
 export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend) {
-  const [backend] = useState(() => givenBackend ?? makePresetBackend());
-  const [userPresets, setUserPresets] = useState<UserPresetEntry[]>([]);
-  const [name, setName] = useState(INIT.name);
-  const [baseline, setBaseline] = useState<PresetValues>(INIT.values);
-  const [ab, setAb] = useState<AbSlot>("A");
+  const [start] = useState(() => (givenBackend === undefined ? preloaded : null));
+  const [backend] = useState(() => givenBackend ?? start?.backend ?? makePresetBackend());
+  const [userPresets, setUserPresets] = useState<UserPresetEntry[]>(start?.list ?? []);
+  const [name, setName] = useState(start?.session?.name || INIT.name);
+  const [baseline, setBaseline] = useState<PresetValues>(start?.session?.name ? start.session.values : INIT.values);
+  const [ab, setAb] = useState<AbSlot>(start?.session?.ab ?? "A");
   const [mode, setMode] = useState<PresetMode>("normal");
   const [draft, setDraft] = useState("");
   const [message, setMessage] = useState<string | null>(null);

@@ -67,6 +67,7 @@ describe("start-up", () => {
       "__juce__slidermix",
       "__juce__toggledelta",
       "__juce__togglebypass",
+      "__juce__toggleguard",
     ]);
     const shown = await page.evaluate(() => ({
       knobs: [...document.querySelectorAll(".knob-unit")].map((k) => k.querySelector(".knob-value").textContent),

@@ -461,6 +461,22 @@ describe("panel", () => {
     await page.close();
   });
 
+  it("keeps the guard in a user preset and marks a change of it", async () => {
+    const page = await freshPanel();
+    await page.click("#guard");
+    await page.click("#preset-save");
+    await page.keyboard.type("Guarded");
+    await page.keyboard.press("Enter");
+    await nameBecomes(page, "Guarded");
+    await page.click("#guard");
+    await nameBecomes(page, "Guarded *");
+    await page.click("#next"); // INIT holds no guard setting and leaves it off
+    await page.click("#prev");
+    await nameBecomes(page, "Guarded");
+    assert.equal(await page.getAttribute("#guard", "class"), "on");
+    await page.close();
+  });
+
   it("switches between the A and B settings and copies one to the other", async () => {
     const page = await freshPanel();
     await page.click("#next"); // 808 GLUE in A

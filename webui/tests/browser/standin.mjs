@@ -24,6 +24,7 @@ export function defaultParams() {
     toggles: {
       delta: { name: "Delta", value: false },
       bypass: { name: "Bypass", value: false },
+      guard: { name: "Guard", value: false },
     },
     /** Root properties of the plug-in's state that the editor's native functions read and write. */
     state: { outputLink: false },
