@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace marvokin
 {
@@ -20,6 +21,51 @@ constexpr double kRampSeconds = 0.02;
 float guardCeiling (int curve, double t) noexcept
 {
     return curve == curveHard ? (float) t : 1.0f;
+}
+
+/** clipSample over a block. Hard is written without branches so that it runs over vectors. */
+void clipBlock (int curve, const float* in, float* out, int n, double t, double oneMinusT) noexcept
+{
+    if (curve == curveHard)
+    {
+        const float top = (float) t, bottom = (float) -t;
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = in[i];
+            out[i] = x < -t ? bottom : (x < t ? in[i] : top);
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        out[i] = clipSample (curve, in[i], t, oneMinusT);
+}
+
+/** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
+    wins a comparison, here as in a plain running maximum. */
+float raisedPeak (float peak, const float* x, int n) noexcept
+{
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int Bits __attribute__ ((vector_size (16)));
+    constexpr int kLanes = 4;
+    const Bits magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+
+    Floats lanes[2] {};
+    int i = 0;
+    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+        for (int v = 0; v < 2; ++v)
+        {
+            Bits bits;
+            std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
+            const auto magnitude = (Floats) (bits & magnitudeBits);
+            lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
+        }
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    for (const auto& v : lanes)
+        for (int q = 0; q < kLanes; ++q)
+            peak = std::max (peak, v[q]);
+    return peak;
 }
 } // namespace
 
@@ -100,7 +146,7 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
 {
     // Samples go through the chain in chunks, stage by stage; each stage still sees every sample
     // in order, so the result equals a sample-by-sample loop while the oversampler gets runs of
-    // samples it can compute side by side.
+    // samples it can compute side by side and the plain stages become loops over whole arrays.
     const int curve = activeParams.curve;
     const int factor = activeParams.osFactor;
     const bool delta = activeParams.delta;
@@ -114,10 +160,15 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
     ChainLevels levels;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
     float dry[2][kChunk], driven[2][kChunk], wet[2][kChunk];
+    float shaped[kChunk], drivenD[kChunk], dryD[kChunk];
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int n = std::min (kChunk, numSamples - start);
+
+        // With no bypass fade running the whole chunk is either processed or bypassed.
+        const bool fadeSettled = ! bypassFade.isRamping();
+        const float settledFade = bypassFade.getTarget();
 
         driveSmoother.fill (gD, n);
         outputSmoother.fill (gO, n);
@@ -151,8 +202,8 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
 
             if (factor == 1)
             {
-                for (int i = 0; i < n; ++i)
-                    wet[c][i] = ch.wetDelay.push (clipSample (curve, driven[c][i], t, oneMinusT));
+                clipBlock (curve, driven[c], shaped, n, t, oneMinusT);
+                ch.wetDelay.process (shaped, wet[c], n);
             }
             else
             {
@@ -162,24 +213,34 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
                         wet[c][i] = std::min (std::max (wet[c][i], -ceiling), ceiling);
             }
 
-            for (int i = 0; i < n; ++i)
+            ch.drivenDelay.process (driven[c], drivenD, n);
+            ch.dryDelay.process (dry[c], dryD, n);
+
+            float* const out = data[c] + start;
+            if (fadeSettled && settledFade >= 1.0f)
             {
-                const float drivenD = ch.drivenDelay.push (driven[c][i]);
-                const float dryD = ch.dryDelay.push (dry[c][i]);
-
-                float out = delta ? drivenD - wet[c][i] : w[i] * wet[c][i] + (1.0f - w[i]) * dryD;
-                out *= gO[i];
-
-                // Bypass is the input delayed by the reported latency, crossfaded in and out.
-                if (fade[i] >= 1.0f)
-                    out = dryD;
-                else if (fade[i] > 0.0f)
-                    out = (1.0f - fade[i]) * out + fade[i] * dryD;
-
-                data[c][start + i] = out;
-                levels.wetPeak = std::max (levels.wetPeak, std::abs (wet[c][i]));
-                levels.drivenPeak = std::max (levels.drivenPeak, std::abs (driven[c][i]));
+                // Bypass is the input delayed by the reported latency.
+                std::copy (dryD, dryD + n, out);
             }
+            else
+            {
+                if (delta)
+                    for (int i = 0; i < n; ++i)
+                        out[i] = (drivenD[i] - wet[c][i]) * gO[i];
+                else
+                    for (int i = 0; i < n; ++i)
+                        out[i] = (w[i] * wet[c][i] + (1.0f - w[i]) * dryD[i]) * gO[i];
+
+                // ...crossfaded in and out.
+                if (! (fadeSettled && settledFade <= 0.0f))
+                    for (int i = 0; i < n; ++i)
+                        out[i] = fade[i] >= 1.0f
+                            ? dryD[i]
+                            : (fade[i] > 0.0f ? (1.0f - fade[i]) * out[i] + fade[i] * dryD[i] : out[i]);
+            }
+
+            levels.wetPeak = raisedPeak (levels.wetPeak, wet[c], n);
+            levels.drivenPeak = raisedPeak (levels.drivenPeak, driven[c], n);
         }
     }
 

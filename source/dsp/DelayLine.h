@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -20,6 +21,26 @@ public:
         buffer[(std::size_t) pos] = x;
         pos = (pos + 1 == kLatencySamples) ? 0 : pos + 1;
         return y;
+    }
+
+    /** Pushes in[0..n) and writes what each push returns to out[0..n); the same as n calls of
+        push(), as block copies over the ring. `in` and `out` must not overlap. */
+    void process (const float* in, float* out, int n) noexcept
+    {
+        if (n < kLatencySamples)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = push (in[i]);
+            return;
+        }
+
+        // The oldest stored sample sits at pos; the ring then holds the last kLatencySamples inputs.
+        float* const oldest = buffer.data() + pos;
+        const auto split = std::copy (oldest, buffer.data() + kLatencySamples, out);
+        std::copy (buffer.data(), oldest, split);
+        std::copy (in, in + n - kLatencySamples, out + kLatencySamples);
+        std::copy (in + n - kLatencySamples, in + n, buffer.data());
+        pos = 0;
     }
 
     /** Zeroes the history and the position. */

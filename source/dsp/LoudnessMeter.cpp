@@ -86,15 +86,19 @@ void LoudnessMeter::finishStep() noexcept
     stepEnergy = 0.0;
     stepFill = 0;
 
-    // Summed afresh each step rather than kept as a running sum, which would drift.
-    double recent = 0.0, all = 0.0;
-    for (int s = 0; s < kShortTermSteps; ++s)
-    {
-        const double e = steps[(size_t) ((newestStep - s + kShortTermSteps) % kShortTermSteps)];
-        if (s < kMomentarySteps)
-            recent += e;
-        all += e;
-    }
+    // Summed afresh each step rather than kept as a running sum, which would drift. The whole
+    // window in four partial sums side by side, so that each add need not wait for the previous.
+    constexpr int kPartialSums = 4;
+    static_assert (kShortTermSteps % kPartialSums == 0);
+    double partial[kPartialSums] = {};
+    for (int s = 0; s < kShortTermSteps; s += kPartialSums)
+        for (int q = 0; q < kPartialSums; ++q)
+            partial[q] += steps[(size_t) (s + q)];
+    const double all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+
+    double recent = 0.0;
+    for (int s = 0; s < kMomentarySteps; ++s)
+        recent += steps[(size_t) ((newestStep - s + kShortTermSteps) % kShortTermSteps)];
     momentary.store (lufsOf (recent, kMomentarySteps * stepLength), std::memory_order_relaxed);
     shortTerm.store (lufsOf (all, kShortTermSteps * stepLength), std::memory_order_relaxed);
 }

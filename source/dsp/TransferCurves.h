@@ -23,7 +23,7 @@ constexpr double ceilingForSteps (int thresholdSteps) noexcept
 
 /** The soft curve `curve` (Default or Tanh) above the ceiling t (0 < t < 1, oneMinusT = 1 - t),
     for a double or a vector of doubles holding float samples with |x| > t (or not a number):
-    Default 1 - (1 - t) e^(-u), Tanh t + (1 - t) tanh u, with u = (|x| - t) / (1 - t), carrying
+    Default 1 - (1 - t) e^(-u), Tanh t + (1 - t) tanh u, with u = (|x| - t) * (1 / (1 - t)), carrying
     the sign of x. The per-sample path and the oversampler's lanes both come here, so they agree
     bit for bit. */
 template <class D>
@@ -31,7 +31,8 @@ template <class D>
 {
     const vmath::Bits<D> bits = vmath::toBits (x);
     const vmath::Bits<D> sign = bits & vmath::detail::signBit;
-    const D u = (vmath::fromBits<D> (bits ^ sign) - t) / oneMinusT;
+    // A multiply by the reciprocal (hoisted out of loops) in place of a divide per sample.
+    const D u = (vmath::fromBits<D> (bits ^ sign) - t) * (1.0 / oneMinusT);
     const D magnitude = curve == curveTanh ? t + oneMinusT * vmath::tanh (u) : 1.0 - oneMinusT * vmath::exp (-u);
     return vmath::fromBits<D> (vmath::toBits (magnitude) | sign);
 }

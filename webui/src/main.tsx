@@ -12,7 +12,15 @@ import { fitToViewport } from "./viewport";
 /** The faces the panel draws with; the body's wordmark face comes from the same file as Archivo 400. */
 const FACES = ['400 13px "Space Mono"', '700 10px "Space Mono"', '800 20px "Archivo"'];
 
-/** Longest wait for the above: a missing font file must not keep the panel from showing. */
+/** Names of the start-up's moments on the page's performance timeline, read by the editor-opening
+    benchmark: the fonts are in, the stored link is in, rendering starts, and the first frame with
+    the panel on it has been drawn. */
+const FONTS_MARK = "marvokin-fonts";
+const LINK_MARK = "marvokin-link";
+const RENDER_MARK = "marvokin-render";
+const FIRST_FRAME_MARK = "marvokin-first-frame";
+
+/** Longest wait for the fonts and settings: a missing font file must not keep the panel from showing. */
 const START_WAIT_MS = 1500;
 
 fitToViewport();
@@ -22,13 +30,23 @@ const settle = (p: Promise<unknown>) =>
     () => {},
     () => {},
   );
-const waited = Promise.all([...FACES.map((f) => settle(document.fonts.load(f))), outputLink.ready, preloadPresets()]);
+const fontsIn = Promise.all(FACES.map((f) => settle(document.fonts.load(f)))).then(() => performance.mark(FONTS_MARK));
+const linkIn = outputLink.ready.then(() => performance.mark(LINK_MARK));
+const waited = Promise.all([fontsIn, linkIn, preloadPresets()]);
 const timeout = new Promise((resolve) => setTimeout(resolve, START_WAIT_MS));
 
 void Promise.race([waited, timeout]).then(() => {
+  performance.mark(RENDER_MARK);
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <App />
     </StrictMode>,
   );
+  // A frame callback runs just before its frame is drawn: the first one that finds the panel
+  // committed queues a task, which runs once that frame is out.
+  const markFirstFrame = () => {
+    if (document.getElementById("plugin") === null) requestAnimationFrame(markFirstFrame);
+    else setTimeout(() => performance.mark(FIRST_FRAME_MARK));
+  };
+  requestAnimationFrame(markFirstFrame);
 });
