@@ -4,7 +4,7 @@
 // stages and the median of the ten; it asserts nothing.
 
 #include "EditorHarness.h"
-#include "VirtualDisplay.h"
+#include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
 
@@ -94,7 +94,8 @@ int main (int argc, char** argv)
     }
 
     std::signal (SIGPIPE, SIG_IGN);
-    if (! marvokin::e2e::ensureDisplay())
+    const marvokin::testsupport::XvfbDisplay display;
+    if (! display.isAvailable())
         return 1;
 
     if (! marvokin::e2e::archiveHoldsBuiltPage())

@@ -246,7 +246,9 @@ TEST (Chain, ImpulseIsCentredTwentySamplesLateAtEveryFactor)
         EXPECT_EQ (peak - audio[0].begin(), 70);
         EXPECT_NEAR (std::accumulate (audio[0].begin(), audio[0].end(), 0.0), 0.25, 1.0e-6); // unity gain at DC
         if (osIndex == 0)
+        {
             EXPECT_EQ (*peak, 0.25f);
+        }
         for (int k = 1; k < 45; ++k)
             EXPECT_NEAR (audio[0][(size_t) (70 - k)], audio[0][(size_t) (70 + k)], 1.0e-7f);
     }

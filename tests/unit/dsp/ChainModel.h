@@ -202,8 +202,8 @@ public:
                     wet = os.downsample (up);
                     if (s.guard)
                     {
-                        const float c = s.curve == 1 ? (float) t : 1.0f;
-                        wet = wet > c ? c : (wet < -c ? -c : wet);
+                        const float ceiling = s.curve == 1 ? (float) t : 1.0f;
+                        wet = wet > ceiling ? ceiling : (wet < -ceiling ? -ceiling : wet);
                     }
                 }
                 const float drivenD = drvD[c].push (driven);
