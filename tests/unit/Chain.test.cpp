@@ -16,23 +16,8 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-Settings with (std::function<void (Settings&)> change)
-{
-    Settings s;
-    change (s);
-    return s;
-}
-
-std::vector<std::vector<float>> delayed (const std::vector<std::vector<float>>& audio, int samples)
-{
-    auto out = audio;
-    for (auto& ch : out)
-    {
-        ch.insert (ch.begin(), (size_t) samples, 0.0f);
-        ch.resize (audio[0].size());
-    }
-    return out;
-}
+using testsignals::delayed;
+using testsignals::with;
 } // namespace
 
 // The processor against the sample-by-sample model: every configuration, blocks of varying

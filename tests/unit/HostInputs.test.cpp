@@ -12,16 +12,7 @@ using namespace harness;
 
 namespace
 {
-std::vector<std::vector<float>> delayedBy (const std::vector<std::vector<float>>& audio, int samples)
-{
-    auto out = audio;
-    for (auto& ch : out)
-    {
-        ch.insert (ch.begin(), (size_t) samples, 0.0f);
-        ch.resize (audio[0].size());
-    }
-    return out;
-}
+using testsignals::delayed;
 
 bool allFinite (const std::vector<std::vector<float>>& audio)
 {
@@ -58,14 +49,14 @@ TEST (HostInputs, UnusableRatesPassTheInputDelayedUntilAValidOneArrives)
         const auto input = testSignal (2, 3000, 1.0f);
         auto audio = input;
         run (p, audio, { 512, 77 });
-        EXPECT_EQ (audio, delayedBy (input, 20));
+        EXPECT_EQ (audio, delayed (input, 20));
         EXPECT_EQ (p.getLatencySamples(), 20);
 
         p.prepareToPlay (48000.0, 512);
         audio = input;
         run (p, audio, { 512 });
         EXPECT_TRUE (allFinite (audio));
-        EXPECT_NE (audio, delayedBy (input, 20)) << "processing again once the rate is usable";
+        EXPECT_NE (audio, delayed (input, 20)) << "processing again once the rate is usable";
     }
 }
 

@@ -3,8 +3,7 @@
 #include "ChainModel.h"
 #include "PluginProcessor.h"
 #include "SetParameter.h"
-
-#include <random>
+#include "TestSignals.h"
 
 namespace harness
 {
@@ -24,18 +23,7 @@ inline void apply (MarvokinProcessor& p, const chainmodel::Settings& s)
     setParameter (p.apvts, "bypass", s.bypass ? 1.0f : 0.0f);
 }
 
-/** Seeded noise plus a sine, peaking near `level`. */
-inline std::vector<std::vector<float>> testSignal (int channels, int length, float level, unsigned seed = 1)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) length));
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            out[(size_t) c][(size_t) i] =
-                level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
-    return out;
-}
+using testsignals::testSignal;
 
 /** Runs `audio` through the processor in place, one block per entry of `blockSizes` (repeated). */
 inline void run (MarvokinProcessor& p, std::vector<std::vector<float>>& audio, const std::vector<int>& blockSizes)

@@ -1,4 +1,5 @@
 #include "ChainModel.h"
+#include "TestSignals.h"
 
 #include "dsp/ClipChain.h"
 #include "dsp/Constants.h"
@@ -21,7 +22,7 @@ using chainmodel::Settings;
 namespace
 {
 constexpr double kRate = 48000.0;
-using Audio = std::vector<std::vector<float>>;
+using testsignals::Audio;
 
 /** Flushes denormals for its lifetime, as the plug-in does around every block. */
 struct FlushDenormals
@@ -39,12 +40,8 @@ struct FlushDenormals
 #endif
 };
 
-Settings with (const std::function<void (Settings&)>& change)
-{
-    Settings s;
-    change (s);
-    return s;
-}
+using testsignals::delayed;
+using testsignals::with;
 
 marvokin::ParamSnapshot snapshot (const Settings& s)
 {
@@ -62,17 +59,10 @@ marvokin::ParamSnapshot snapshot (const Settings& s)
     return p;
 }
 
-/** Seeded noise plus a sine, peaking near `level`. */
+/** Two channels of seeded noise plus a sine, peaking near `level`. */
 Audio testSignal (int length, float level, unsigned seed = 1)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    Audio out (2, std::vector<float> ((size_t) length));
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            out[(size_t) c][(size_t) i] =
-                level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
-    return out;
+    return testsignals::testSignal (2, length, level, seed);
 }
 
 Audio sine (int length, double hz, float level)
@@ -116,16 +106,6 @@ void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& bloc
     }
 }
 
-Audio delayed (const Audio& audio, int samples)
-{
-    auto out = audio;
-    for (auto& ch : out)
-    {
-        ch.insert (ch.begin(), (size_t) samples, 0.0f);
-        ch.resize (audio[0].size());
-    }
-    return out;
-}
 } // namespace
 
 // The chain against the sample-by-sample model: every configuration, blocks of varying sizes,
@@ -237,7 +217,9 @@ TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
                             }
                         EXPECT_LE (peakGuarded, limit);
                         if (osIndex == 0)
+                        {
                             EXPECT_EQ (guarded, plain);
+                        }
                         sawOvershoot += peakPlain > limit;
                     }
     EXPECT_GT (sawOvershoot, 0) << "the cases should include the oversampler's overshoot";
