@@ -6,6 +6,8 @@
 #include "Screen.h"
 #include "SetParameter.h"
 
+#include "HostLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,34 +19,7 @@ using marvokin::e2e::ShownEditor;
 namespace
 {
 
-/** What the host hears, in order: "begin drive_db", "set drive_db", "end drive_db", ... */
-class HostLog final : public juce::AudioProcessorListener
-{
-public:
-    explicit HostLog (MarvokinProcessor& p) :
-        processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set ", index); }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        add ("begin ", index);
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end ", index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::StringArray events;
-
-private:
-    void add (const char* what, int index)
-    {
-        events.add (what + dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
-    }
-    MarvokinProcessor& processor;
-};
+using marvokin::testsupport::HostLog;
 
 class PresetsTest : public testing::Test
 {

@@ -6,6 +6,8 @@
 #include "Screen.h"
 #include "TestHost.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -36,19 +38,7 @@ constexpr int kBlocks = 600; // 3.2 s of audio, in real time
 constexpr int kWarmUpBlocks = 8;
 constexpr int pageColours = 8;
 
-/** Runs the message loop until `done` holds or `timeoutMs` have passed; gives whether it held. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
+using marvokin::e2e::runUntil;
 
 /** A host's audio thread: before each block the host's automation sets a new value on every
     parameter (as a host playing back automation lanes does), then the block runs. Watched from
@@ -207,7 +197,7 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
     editor->addToDesktop (0);
     editor->setVisible (true);
     const auto area = [&] { return editor->getScreenBounds(); };
-    ASSERT_TRUE (pumpUntil (
+    ASSERT_TRUE (runUntil (
         [&]
         {
             return marvokin::e2e::screen::countColours (area().getX(), area().getY(), area().getWidth(),
@@ -221,7 +211,7 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
     startRecording();
     {
         AutomatedAudioThread audio (*plugin);
-        EXPECT_TRUE (pumpUntil ([&] { return audio.finished(); }, 60000));
+        EXPECT_TRUE (runUntil ([&] { return audio.finished(); }, 60000));
         EXPECT_TRUE (audio.outputFinite());
     }
     const auto calls = stopRecording();
@@ -271,5 +261,5 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
     }
 
     editor.reset();
-    pumpUntil ([] { return false; }, 200);
+    runUntil ([] { return false; }, 200);
 }

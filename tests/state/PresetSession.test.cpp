@@ -6,6 +6,8 @@
 #include "state/FactoryPresets.h"
 #include "state/PresetSession.h"
 
+#include "HostLog.h"
+
 #include <gtest/gtest.h>
 
 using marvokin::PresetSession;
@@ -15,40 +17,7 @@ using marvokin::testsupport::setParameter;
 namespace
 {
 
-/** What the host hears, in order: "begin drive_db", "set drive_db", "end drive_db", ... */
-class HostLog final : public juce::AudioProcessorListener
-{
-public:
-    explicit HostLog (MarvokinProcessor& p) :
-        processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events.add ("set " + id (index));
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.add ("begin " + id (index));
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.add ("end " + id (index));
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::StringArray events;
-
-private:
-    juce::String id (int index)
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID;
-    }
-    MarvokinProcessor& processor;
-};
+using marvokin::testsupport::HostLog;
 
 float raw (MarvokinProcessor& p, const char* id)
 {

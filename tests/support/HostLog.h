@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace marvokin::testsupport
+{
+
+/** What a host hears from a processor, in order: "begin drive_db", "set drive_db", "end drive_db", ... */
+class HostLog final : public juce::AudioProcessorListener
+{
+public:
+    explicit HostLog (juce::AudioProcessor& p) :
+        processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set ", index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        add ("begin ", index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end ", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::StringArray events;
+
+private:
+    void add (const char* what, int index)
+    {
+        events.add (what + dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
+    }
+
+    juce::AudioProcessor& processor;
+};
+
+} // namespace marvokin::testsupport
