@@ -1,5 +1,5 @@
 // The loudness meter over stereo 512-sample blocks: the processor runs two of them (input and
-// output) in every block, on top of the clipping chain.
+// output) side by side in every block, on top of the clipping chain.
 
 #include "BenchSupport.h"
 #include "dsp/LoudnessMeter.h"
@@ -23,8 +23,11 @@ void loudnessBench (benchmark::State& state, int meters)
     size_t pos = 0;
     for (auto _ : state)
     {
-        for (int m = 0; m < meters; ++m)
-            meter[m].process (left.data() + pos, right.data() + pos, kBlockSize);
+        if (meters == 1)
+            meter[0].process (left.data() + pos, right.data() + pos, kBlockSize);
+        else
+            marvokin::LoudnessMeter::processPair (meter[0], left.data() + pos, right.data() + pos, meter[1],
+                                                  right.data() + pos, left.data() + pos, kBlockSize);
         benchmark::DoNotOptimize (meter[0].shortTermLufs());
         pos = pos + 2 * kBlockSize <= left.size() ? pos + kBlockSize : 0;
     }

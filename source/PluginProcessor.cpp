@@ -26,14 +26,6 @@ juce::String formatDb (float value, int /*maximumLength*/)
     return (value > 0.0f ? "+" : "") + decimalText (value) + " dB";
 }
 
-/** Channels 0 and 1 (or 0 alone) into a loudness meter; further channels pass unmeasured. */
-void measureLoudness (marvokin::LoudnessMeter& meter, const juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (buffer.getNumChannels() > 0)
-        meter.process (buffer.getReadPointer (0), buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr,
-                       buffer.getNumSamples());
-}
-
 template <typename Value>
 Value clampTruncated (float raw, Value lo, Value hi) noexcept
 {
@@ -218,15 +210,38 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
 
     marvokin::raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
-    measureLoudness (inLoudness, buffer);
 
     readParameters (incomingParams);
     chain.setParameters (incomingParams);
-    const auto levels = chain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
 
-    grDb.store (levels.gainReductionDb, std::memory_order_relaxed);
+    // Channels 0 and 1 (or 0 alone) are processed and measured; further channels pass untouched.
+    // Piece by piece, the input is kept before the chain overwrites it, so that both loudness
+    // meters then run together over input and output.
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    float* const* channels = buffer.getArrayOfWritePointers();
+    marvokin::ChainLevels levels;
+    for (int start = 0; start < numSamples; start += kPieceSamples)
+    {
+        const int n = std::min (kPieceSamples, numSamples - start);
+        float* piece[2] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            piece[c] = channels[c] + start;
+            std::copy (piece[c], piece[c] + n, pieceInput[c]);
+        }
+
+        const auto pieceLevels = chain.process (piece, numChannels, n);
+        levels.wetPeak = std::max (levels.wetPeak, pieceLevels.wetPeak);
+        levels.drivenPeak = std::max (levels.drivenPeak, pieceLevels.drivenPeak);
+
+        if (numChannels > 0)
+            marvokin::LoudnessMeter::processPair (inLoudness, pieceInput[0],
+                                                  piece[1] != nullptr ? pieceInput[1] : nullptr, outLoudness, piece[0],
+                                                  piece[1], n);
+    }
+
+    grDb.store (chain.gainReductionDb (levels), std::memory_order_relaxed);
     marvokin::raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
-    measureLoudness (outLoudness, buffer);
 }
 
 //==============================================================================

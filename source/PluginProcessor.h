@@ -82,6 +82,11 @@ private:
     marvokin::ParamSnapshot incomingParams;
     marvokin::ClipChain chain;
 
+    // The input of the piece of a block that the chain is working on, kept for the input's
+    // loudness meter, which runs after the chain beside the output's.
+    static constexpr int kPieceSamples = 512;
+    float pieceInput[2][kPieceSamples] {};
+
 public:
     // Meter values: written by the audio thread, taken by the editor's timer (lock-free).
     std::atomic<float> inPeak { 0.0f };  // largest |input sample| since the editor last took it

@@ -131,8 +131,13 @@ ChainLevels ClipChain::process (float* const* channels, int numChannels, int num
     }
 
     auto levels = processChunks (channels, numProcessed, numSamples);
-    levels.gainReductionDb = activeParams.bypass ? 0.0f : gainReductionDb (levels.wetPeak, levels.drivenPeak);
+    levels.gainReductionDb = gainReductionDb (levels);
     return levels;
+}
+
+float ClipChain::gainReductionDb (const ChainLevels& block) const noexcept
+{
+    return activeParams.bypass || ! rateIsValid ? 0.0f : marvokin::gainReductionDb (block.wetPeak, block.drivenPeak);
 }
 
 void ClipChain::passDelayedDry (float* const* data, int numProcessed, int numSamples) noexcept

@@ -46,6 +46,10 @@ public:
         on are left untouched. Blocks of any length, including empty ones. */
     ChainLevels process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The gain reduction of a block from its peaks, which may be gathered over several calls of
+        process(): 0 while bypassed or unable to process. */
+    float gainReductionDb (const ChainLevels& block) const noexcept;
+
     const ParamSnapshot& getActiveParameters() const noexcept { return activeParams; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool canProcess() const noexcept { return rateIsValid; }

@@ -40,7 +40,6 @@ void KWeighting::design (double sampleRate) noexcept
         highPass.a1 = 2.0 * (k * k - 1.0) / a0;
         highPass.a2 = (1.0 - k / kHighPassQ + k * k) / a0;
     }
-    clear();
 }
 
 } // namespace marvokin

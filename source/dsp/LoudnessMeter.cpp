@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace marvokin
 {
@@ -14,20 +15,71 @@ float lufsOf (double energy, int numSamples) noexcept
         return LoudnessMeter::kFloorLufs;
     return std::max ((float) (-0.691 + 10.0 * std::log10 (meanSquare)), LoudnessMeter::kFloorLufs);
 }
+
+typedef double Lanes __attribute__ ((vector_size (4 * sizeof (double))));
+
+// Samples are filtered in runs of at most this many; a missing channel reads this much silence.
+constexpr int kRun = 256;
+constexpr float silence[kRun] {};
+
+/*  Four channels through the K-weighting side by side, one per lane, for n (at most kRun)
+    samples; adds each channel's sum of squared outputs to energy. The filters are recursive,
+    so one channel alone would wait on its own previous sample at every step; four in one
+    vector do the work of four in the time of one. Each section is in direct form I with the
+    older feedback term subtracted first, so that a new output waits only on one multiply and
+    one subtract after the previous one. Compiled for AVX2 and for the baseline, chosen when
+    the library loads. */
+__attribute__ ((target_clones ("avx2", "default"))) void filterLanes (const KWeighting& k,
+                                                                      LoudnessMeter::ChannelHistory* const (&h)[4],
+                                                                      const float* const (&in)[4], int n,
+                                                                      double (&energy)[4]) noexcept
+{
+    const auto& h0 = *h[0];
+    const auto& h1 = *h[1];
+    const auto& h2 = *h[2];
+    const auto& h3 = *h[3];
+    Lanes x1 { h0.x1, h1.x1, h2.x1, h3.x1 }, x2 { h0.x2, h1.x2, h2.x2, h3.x2 };
+    Lanes m1 { h0.m1, h1.m1, h2.m1, h3.m1 }, m2 { h0.m2, h1.m2, h2.m2, h3.m2 };
+    Lanes y1 { h0.y1, h1.y1, h2.y1, h3.y1 }, y2 { h0.y2, h1.y2, h2.y2, h3.y2 };
+
+    // Each coefficient multiplies every lane.
+    const double sb0 = k.shelf.b0, sb1 = k.shelf.b1, sb2 = k.shelf.b2, sa1 = k.shelf.a1, sa2 = k.shelf.a2;
+    const double hb0 = k.highPass.b0, hb1 = k.highPass.b1, hb2 = k.highPass.b2;
+    const double ha1 = k.highPass.a1, ha2 = k.highPass.a2;
+
+    Lanes sum {};
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x { in[0][i], in[1][i], in[2][i], in[3][i] };
+        const Lanes m = ((sb0 * x + sb1 * x1 + sb2 * x2) - sa2 * m2) - sa1 * m1;
+        const Lanes y = ((hb0 * m + hb1 * m1 + hb2 * m2) - ha2 * y2) - ha1 * y1;
+        x2 = x1;
+        x1 = x;
+        m2 = m1;
+        m1 = m;
+        y2 = y1;
+        y1 = y;
+        sum += y * y;
+    }
+
+    for (int c = 0; c < 4; ++c)
+    {
+        *h[c] = { x1[c], x2[c], m1[c], m2[c], y1[c], y2[c] };
+        energy[c] += sum[c];
+    }
+}
 } // namespace
 
 void LoudnessMeter::prepare (double sampleRate) noexcept
 {
-    for (auto& f : filter)
-        f.design (sampleRate);
+    filter.design (sampleRate);
     stepLength = std::max (1, (int) std::lround (sampleRate / kStepsPerSecond));
     reset();
 }
 
 void LoudnessMeter::reset() noexcept
 {
-    for (auto& f : filter)
-        f.clear();
+    history[0] = history[1] = {};
     stepFill = 0;
     stepEnergy = 0.0;
     steps.fill (0.0);
@@ -38,37 +90,52 @@ void LoudnessMeter::reset() noexcept
 
 void LoudnessMeter::process (const float* left, const float* right, int numSamples) noexcept
 {
+    // The other two lanes filter silence that nobody reads.
+    ChannelHistory unused[2];
+    ChannelHistory* const h[4] { &history[0], &history[1], &unused[0], &unused[1] };
     for (int i = 0; i < numSamples;)
     {
-        const int n = std::min (numSamples - i, stepLength - stepFill);
-        // Both channels in one loop: the filters are recursive, so each channel alone waits on
-        // its own previous sample; two independent chains keep the processor busy.
-        double energyLeft = 0.0, energyRight = 0.0;
-        if (right != nullptr)
-        {
-            for (int k = i; k < i + n; ++k)
-            {
-                const double l = filter[0].process ((double) left[k]);
-                const double r = filter[1].process ((double) right[k]);
-                energyLeft += l * l;
-                energyRight += r * r;
-            }
-        }
-        else
-        {
-            for (int k = i; k < i + n; ++k)
-            {
-                const double l = filter[0].process ((double) left[k]);
-                energyLeft += l * l;
-            }
-        }
-        stepEnergy += energyLeft + energyRight;
-        stepFill += n;
+        const int n = std::min ({ numSamples - i, stepLength - stepFill, kRun });
+        const float* const in[4] { left + i, right != nullptr ? right + i : silence, silence, silence };
+        double energy[4] {};
+        filterLanes (filter, h, in, n, energy);
+        addEnergy (energy[0] + energy[1], n);
         i += n;
-
-        if (stepFill == stepLength)
-            finishStep();
     }
+}
+
+void LoudnessMeter::processPair (LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b,
+                                 const float* bLeft, const float* bRight, int numSamples) noexcept
+{
+    const bool inStep = a.stepLength == b.stepLength && a.stepFill == b.stepFill
+        && std::memcmp (&a.filter, &b.filter, sizeof (KWeighting)) == 0;
+    if (! inStep)
+    {
+        a.process (aLeft, aRight, numSamples);
+        b.process (bLeft, bRight, numSamples);
+        return;
+    }
+
+    ChannelHistory* const h[4] { &a.history[0], &a.history[1], &b.history[0], &b.history[1] };
+    for (int i = 0; i < numSamples;)
+    {
+        const int n = std::min ({ numSamples - i, a.stepLength - a.stepFill, kRun });
+        const float* const in[4] { aLeft + i, aRight != nullptr ? aRight + i : silence, bLeft + i,
+                                   bRight != nullptr ? bRight + i : silence };
+        double energy[4] {};
+        filterLanes (a.filter, h, in, n, energy);
+        a.addEnergy (energy[0] + energy[1], n);
+        b.addEnergy (energy[2] + energy[3], n);
+        i += n;
+    }
+}
+
+void LoudnessMeter::addEnergy (double energy, int numSamples) noexcept
+{
+    stepEnergy += energy;
+    stepFill += numSamples;
+    if (stepFill == stepLength)
+        finishStep();
 }
 
 void LoudnessMeter::finishStep() noexcept
@@ -76,8 +143,7 @@ void LoudnessMeter::finishStep() noexcept
     // A NaN or infinity would stay in the filters for good: drop the step and start them afresh.
     if (! std::isfinite (stepEnergy))
     {
-        for (auto& f : filter)
-            f.clear();
+        history[0] = history[1] = {};
         stepEnergy = 0.0;
     }
 

@@ -36,14 +36,31 @@ public:
     /** Adds `numSamples` samples. `right` may be null for a mono signal. Audio thread. */
     void process (const float* left, const float* right, int numSamples) noexcept;
 
+    /** Adds `numSamples` samples of one signal to `a` and of another to `b` (the plug-in's input
+        and output), with the same readings as a.process and b.process would give, in about half
+        the time: the four channels' filters run side by side in one vector. A null right
+        channel is a mono signal. Meters prepared for different rates, or reset apart, are fed
+        one after the other. Audio thread. */
+    static void processPair (LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b,
+                             const float* bLeft, const float* bRight, int numSamples) noexcept;
+
     /** The newest readings in LUFS, at least kFloorLufs. Any thread. */
     float momentaryLufs() const noexcept { return momentary.load (std::memory_order_relaxed); }
     float shortTermLufs() const noexcept { return shortTerm.load (std::memory_order_relaxed); }
 
+    /** What the K-weighting of one channel remembers: its last two inputs, the shelf's last two
+        outputs (the high-pass's inputs) and the high-pass's last two outputs. */
+    struct ChannelHistory
+    {
+        double x1 = 0.0, x2 = 0.0, m1 = 0.0, m2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
 private:
+    void addEnergy (double energy, int numSamples) noexcept;
     void finishStep() noexcept;
 
-    KWeighting filter[2];
+    KWeighting filter;
+    ChannelHistory history[2];
     int stepLength = 480;
     int stepFill = 0;
     double stepEnergy = 0.0;

@@ -178,3 +178,49 @@ TEST (LoudnessMeter, SilenceAndNonFiniteInput)
 }
 
 } // namespace
+
+namespace
+{
+// Two meters fed side by side read exactly what each reads on its own, after every step, over
+// blocks that straddle the steps, with stereo and mono signals, and after one of them was reset
+// out of step with the other.
+TEST (LoudnessMeter, PairReadsWhatEachReadsAlone)
+{
+    constexpr double rate = 44100.0;
+    const auto tone = toneSequence (rate, { { 1.5, -18.0 }, { 0.5, -40.0 } });
+    std::vector<float> noise (tone.size());
+    unsigned state = 1;
+    for (auto& v : noise)
+        v = (float) ((state = state * 1664525u + 1013904223u) >> 8) / (float) (1u << 24) - 0.5f;
+
+    for (bool monoSecond : { false, true })
+    {
+        LoudnessMeter pairA, pairB, aloneA, aloneB;
+        for (auto* m : { &pairA, &pairB, &aloneA, &aloneB })
+            m->prepare (rate);
+
+        size_t at = 0;
+        for (int block = 0; at < tone.size(); ++block)
+        {
+            if (block == 40) // out of step from here: the pair falls back to one meter at a time
+            {
+                pairB.reset();
+                aloneB.reset();
+            }
+            const int n = (int) std::min<size_t> (tone.size() - at, (size_t) (1 + (block * 97) % 700));
+            const float* bRight = monoSecond ? nullptr : tone.data() + at;
+            LoudnessMeter::processPair (pairA, tone.data() + at, noise.data() + at, pairB, noise.data() + at, bRight,
+                                        n);
+            aloneA.process (tone.data() + at, noise.data() + at, n);
+            aloneB.process (noise.data() + at, bRight, n);
+            at += (size_t) n;
+
+            ASSERT_EQ (pairA.momentaryLufs(), aloneA.momentaryLufs()) << "block " << block;
+            ASSERT_EQ (pairA.shortTermLufs(), aloneA.shortTermLufs()) << "block " << block;
+            ASSERT_EQ (pairB.momentaryLufs(), aloneB.momentaryLufs()) << "block " << block;
+            ASSERT_EQ (pairB.shortTermLufs(), aloneB.shortTermLufs()) << "block " << block;
+        }
+        EXPECT_GT (pairB.shortTermLufs(), LoudnessMeter::kFloorLufs);
+    }
+}
+} // namespace
