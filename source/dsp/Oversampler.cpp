@@ -61,9 +61,7 @@ struct ChunkArgs
         #define MARVOKIN_OVERSAMPLER_AVX2 1
 
         // The same kernel in 256-bit registers, chosen at run time. Only AVX2 is enabled, not
-        // FMA, so no multiply and add can be fused even where contraction were allowed. (A
-        // 512-bit copy measured only 15 to 20 % faster here, not worth the lower clock that
-        // such code can impose on older processors, and on everything else running there.)
+        // FMA, so no multiply and add can be fused even where contraction were allowed.
         #if defined(__clang__)
             #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
         #else
@@ -83,11 +81,52 @@ struct ChunkArgs
             #pragma GCC pop_options
         #endif
 
+        #if ! defined(MARVOKIN_OVERSAMPLER_NO_AVX512)
+            #define MARVOKIN_OVERSAMPLER_AVX512 1
+
+            // And in 512-bit registers, again without FMA.
+            #if defined(__clang__)
+                #pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
+            #else
+                #pragma GCC push_options
+                #pragma GCC target("avx512f,avx512dq")
+            #endif
+            #define MARVOKIN_KERNEL_NAMESPACE avx512
+            #define MARVOKIN_KERNEL_LANES 8
+            #define MARVOKIN_KERNEL_BROADCAST(p) _mm512_set1_pd (*(p))
+            #include "OversamplerKernel.inl"
+            #undef MARVOKIN_KERNEL_NAMESPACE
+            #undef MARVOKIN_KERNEL_LANES
+            #undef MARVOKIN_KERNEL_BROADCAST
+            #if defined(__clang__)
+                #pragma clang attribute pop
+            #else
+                #pragma GCC pop_options
+            #endif
+        #else
+            #define MARVOKIN_OVERSAMPLER_AVX512 0
+        #endif
+
 bool detectAvx2() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
 }
+
+        #if MARVOKIN_OVERSAMPLER_AVX512
+/*  512-bit vectors only on the processor generations that run them without lowering the core's
+    clock much, told apart by AVX512-VBMI2 (Intel's from 2019 on, AMD's from 2022 on). On the
+    first generation with AVX-512 the slower clock would eat most of the gain, and slow whatever
+    else shares the core; there the AVX2 kernel runs. */
+bool detectAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+        && __builtin_cpu_supports ("avx512vbmi2");
+}
+
+const bool useAvx512 = detectAvx512();
+        #endif
 
 // Chosen once, when the library is loaded.
 const bool useAvx2 = detectAvx2();
@@ -99,6 +138,10 @@ template <int L, int Chunk, int Window, int Span>
 void runChunkBest (const ChunkArgs<Window, Span>& a) noexcept
 {
     #if MARVOKIN_OVERSAMPLER_AVX2
+        #if MARVOKIN_OVERSAMPLER_AVX512
+    if (useAvx512)
+        return avx512::runChunk<L, Chunk, Window, Span> (a);
+        #endif
     if (useAvx2)
         return avx2::runChunk<L, Chunk, Window, Span> (a);
     #endif

@@ -77,13 +77,18 @@ template <class V, class T>
     if (allInside)
         return x;
 
-#if defined(__clang__) && MARVOKIN_KERNEL_LANES == 4
-    // clang refuses to return a 256-bit vector from code built without AVX to code built with it
-    // (the curve's templates serve both kernels); two 128-bit halves give the same lanes, bit for bit.
-    typedef double Half __attribute__ ((vector_size (2 * sizeof (double))));
-    const Half low = softCurveAbove (curve, Half { x[0], x[1] }, t, oneMinusT);
-    const Half high = softCurveAbove (curve, Half { x[2], x[3] }, t, oneMinusT);
-    const Doubles soft { low[0], low[1], high[0], high[1] };
+#if defined(__clang__)
+    // clang refuses to return a vector wider than 128 bits from code built without AVX to code
+    // built with it (the curve's templates serve every kernel); 128-bit pieces give the same
+    // lanes, bit for bit.
+    typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
+    Doubles soft;
+    for (int q = 0; q < lanes; q += 2)
+    {
+        const Pair piece = softCurveAbove (curve, Pair { x[q], x[q + 1] }, t, oneMinusT);
+        soft[q] = piece[0];
+        soft[q + 1] = piece[1];
+    }
 #else
     const Doubles soft = softCurveAbove (curve, x, t, oneMinusT);
 #endif
