@@ -151,6 +151,20 @@ template <class D>
     return ((red.poly + 1.0) * powerOfTwo<D> (half)) * powerOfTwo<D> (red.n - half);
 }
 
+/** e^x for x <= 0 where results below e^-40 (about 4e-18) do not matter: the same bits as exp
+    from -40 up to 0, and e^-40 below -40 (a NaN gives a NaN). Cheaper than exp, as 2^n is a
+    normal number throughout and one multiply by it suffices; for a curve that subtracts the
+    result, scaled by at most 1, from 1.0, anything below 2^-54 gives the same double. */
+template <class D>
+[[gnu::always_inline]] inline D expOfNonPositive (const D& argument) noexcept
+{
+    using namespace detail;
+
+    const D x = select (argument < -40.0, broadcast<D> (-40.0), argument);
+    const Reduced<D> red = reduce (x);
+    return (red.poly + 1.0) * powerOfTwo<D> (red.n);
+}
+
 /** tanh x for every double, from e^(-2|x|) - 1 so that small arguments keep their precision. */
 template <class D>
 [[gnu::always_inline]] inline D tanh (const D& x) noexcept
