@@ -175,6 +175,24 @@ TEST (VectorMath, RangeEndsAndNonFiniteValues)
     EXPECT_TRUE (std::isnan (vmath::tanh (-quietNan)));
 }
 
+// The Default curve's cheaper e^x: exp's own bits from -40 up to 0, in lanes as on its own;
+// e^-40 below, where the curve cannot tell the difference; a NaN stays one.
+TEST (VectorMath, ExpOfNonPositiveIsExpDownToMinus40)
+{
+    for (double x : denseArguments (-40.0, 0.0))
+        if (x >= -40.0 && x <= 0.0)
+        {
+            ASSERT_TRUE (sameBits (vmath::expOfNonPositive (x), vmath::exp (x))) << "at " << x;
+            const Doubles4 in { x, x * 0.5, x * 0.25, 0.0 };
+            const Doubles4 lanes = vmath::expOfNonPositive (in);
+            for (int q = 0; q < 4; ++q)
+                ASSERT_TRUE (sameBits (lanes[q], vmath::exp (in[q]))) << "at " << in[q] << " in a lane";
+        }
+    for (double x : { -40.0000001, -745.0, -1e300, -infinity })
+        EXPECT_TRUE (sameBits (vmath::expOfNonPositive (x), vmath::exp (-40.0))) << "at " << x;
+    EXPECT_TRUE (std::isnan (vmath::expOfNonPositive (quietNan)));
+}
+
 TEST (VectorMath, LanesGiveTheScalarResultsBitForBit)
 {
     auto in = denseArguments (-750.0, 712.0);
