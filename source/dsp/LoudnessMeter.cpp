@@ -27,12 +27,9 @@ constexpr float silence[kRun] {};
     so one channel alone would wait on its own previous sample at every step; four in one
     vector do the work of four in the time of one. Each section is in direct form I with the
     older feedback term subtracted first, so that a new output waits only on one multiply and
-    one subtract after the previous one. Compiled for AVX2 and for the baseline, chosen when
-    the library loads. */
-__attribute__ ((target_clones ("avx2", "default"))) void filterLanes (const KWeighting& k,
-                                                                      LoudnessMeter::ChannelHistory* const (&h)[4],
-                                                                      const float* const (&in)[4], int n,
-                                                                      double (&energy)[4]) noexcept
+    one subtract after the previous one. */
+[[gnu::always_inline]] inline void filterLanesBody (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
+                                                    const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
     const auto& h0 = *h[0];
     const auto& h1 = *h[1];
@@ -67,6 +64,40 @@ __attribute__ ((target_clones ("avx2", "default"))) void filterLanes (const KWei
         *h[c] = { x1[c], x2[c], m1[c], m2[c], y1[c], y2[c] };
         energy[c] += sum[c];
     }
+}
+
+void filterLanesBaseline (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
+                          const float* const (&in)[4], int n, double (&energy)[4]) noexcept
+{
+    filterLanesBody (k, h, in, n, energy);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same in 256-bit registers where the processor has them (AVX2 only: no FMA).
+[[gnu::target ("avx2")]] void filterLanesAvx2 (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
+                                               const float* const (&in)[4], int n, double (&energy)[4]) noexcept
+{
+    filterLanesBody (k, h, in, n, energy);
+}
+
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+// Chosen once, when the library is loaded.
+const bool useAvx2 = detectAvx2();
+#endif
+
+void filterLanes (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4], const float* const (&in)[4], int n,
+                  double (&energy)[4]) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2)
+        return filterLanesAvx2 (k, h, in, n, energy);
+#endif
+    filterLanesBaseline (k, h, in, n, energy);
 }
 } // namespace
 
