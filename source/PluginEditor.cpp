@@ -20,6 +20,9 @@ const juce::Identifier outputLinkId { "outputLink" };
 
 const juce::Identifier levelsEventId { "levels" };
 
+// The page finds its start-up data as window.__JUCE__.initialisationData.startup[0].
+constexpr const char* startupDataName = "startup";
+
 // The page's design size; the window keeps its ratio between 0.75 and 3 times it.
 constexpr int designWidth = 620;
 constexpr int designHeight = 380;
@@ -92,6 +95,19 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                              });
 }
 
+/** Hands the page, with the page itself, what it would otherwise ask for through the native
+    functions as soon as its script runs: the stored output link and the presets' state. The page
+    reads them before its first frame and uses the functions for later changes only. Read once,
+    as the editor is built. */
+juce::WebBrowserComponent::Options withStartupData (juce::WebBrowserComponent::Options options,
+                                                    MarvokinProcessor& processor)
+{
+    juce::DynamicObject::Ptr data = new juce::DynamicObject();
+    data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
+    data->setProperty ("presets", marvokin::presetsAtOpening (processor));
+    return options.withInitialisationData (startupDataName, juce::var (data.get()));
+}
+
 juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);
@@ -115,10 +131,12 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
     guardRelay (marvokin::paramIds::guard),
-    webView (marvokin::withPresetFunctions (
-        withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
-                                        monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
-                        p),
+    webView (withStartupData (
+        marvokin::withPresetFunctions (
+            withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                                            monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
+                            p),
+            p),
         p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),

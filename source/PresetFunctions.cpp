@@ -84,4 +84,9 @@ juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserCo
                              });
 }
 
+juce::var presetsAtOpening (MarvokinProcessor& processor)
+{
+    return object ({ { "session", PresetSession (processor).describe() }, { "list", list() } });
+}
+
 } // namespace marvokin

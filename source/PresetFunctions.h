@@ -22,4 +22,9 @@ namespace marvokin
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
                                                         MarvokinProcessor& processor);
 
+/** What the page shows of the presets when it opens, read once as the editor is built:
+    { session: presetSession(), list: presetList() }. The page takes it with its start-up data
+    instead of asking for both after its script has started. Message thread. */
+juce::var presetsAtOpening (MarvokinProcessor& processor);
+
 } // namespace marvokin

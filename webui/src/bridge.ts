@@ -55,6 +55,18 @@ export const initData = window.__JUCE__?.initialisationData;
 /** Plug-in mode when the native side registered at least one slider relay; fixed for the page's life. */
 export const inJuce = (initData?.__juce__sliders?.length ?? 0) > 0;
 
+/**
+ * What the plug-in handed over with the page itself (its initialisation data "startup"): the
+ * settings it keeps, as they were when the editor opened, so that the page has them at once
+ * instead of asking after its script has started. Empty in preview mode or when the plug-in sent
+ * none; each reader checks the field it uses and asks the native side when that field is missing
+ * or damaged.
+ */
+export const startup: Readonly<Record<string, unknown>> = (() => {
+  const value = inJuce ? initData?.startup?.[0] : undefined;
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+})();
+
 /** A list of callbacks; each subscription is its own entry, so removing it twice is harmless. */
 function callbackList() {
   const entries = new Set<{ callback: () => void }>();
@@ -150,25 +162,28 @@ export interface StoredToggle extends ToggleHandle {
 }
 
 /**
- * An on/off setting of the editor that the plug-in keeps in its state, not a host parameter: read
- * once through the native function `getter`, written through `setter`. Preview mode, or a
- * plug-in without these functions, keeps it in the page, starting off.
+ * An on/off setting of the editor that the plug-in keeps in its state, not a host parameter:
+ * `given` is its value from the start-up data; when that is not a boolean, it is read once
+ * through the native function `getter`. Written through `setter`. Preview mode, or a plug-in
+ * without these functions, keeps it in the page, starting off.
  */
-export function makeStoredToggle(getter: string, setter: string): StoredToggle {
+export function makeStoredToggle(getter: string, setter: string, given?: unknown): StoredToggle {
   let value = false;
   const callbacks = callbackList();
   const functions = initData?.__juce__functions ?? [];
   const native = inJuce && functions.includes(getter) && functions.includes(setter);
+  if (native && typeof given === "boolean") value = given;
 
-  const ready = native
-    ? getNativeFunction(getter)().then(
-        (stored) => {
-          value = stored === true;
-          callbacks.notify();
-        },
-        () => {},
-      )
-    : Promise.resolve();
+  const ready =
+    native && typeof given !== "boolean"
+      ? getNativeFunction(getter)().then(
+          (stored) => {
+            value = stored === true;
+            callbacks.notify();
+          },
+          () => {},
+        )
+      : Promise.resolve();
 
   return {
     get: () => value,

@@ -8,7 +8,12 @@ interface Sent {
   payload: { eventType?: string; value?: unknown };
 }
 
-async function loadBridge(sliders: string[], toggles: string[] = [], functions: string[] = []) {
+async function loadBridge(
+  sliders: string[],
+  toggles: string[] = [],
+  functions: string[] = [],
+  more: Record<string, unknown[]> = {},
+) {
   const sent: Sent[] = [];
   const juce: Record<string, unknown> = {
     postMessage: (json: string) => sent.push(JSON.parse(json)),
@@ -19,6 +24,7 @@ async function loadBridge(sliders: string[], toggles: string[] = [], functions: 
       __juce__sliders: sliders,
       __juce__toggles: toggles,
       __juce__comboBoxes: [],
+      ...more,
     },
   };
   vi.stubGlobal("window", { __JUCE__: juce });
@@ -187,5 +193,59 @@ describe("settings kept by the plug-in", () => {
     link.set(true);
     expect(link.get()).toBe(true);
     expect(sent.filter((m) => m.eventId === "__juce__invoke")).toEqual([]);
+  });
+});
+
+describe("start-up data handed over with the page", () => {
+  const link = ["getOutputLink", "setOutputLink"];
+  const invokes = (sent: Sent[]) => sent.filter((m) => m.eventId === "__juce__invoke").map((m) => m.payload);
+
+  it.each([
+    ["an object", [{ outputLink: true }], { outputLink: true }],
+    ["missing", undefined, {}],
+    ["an empty list", [], {}],
+    ["not an object", ["outputLink"], {}],
+    ["a list", [[true]], {}],
+    ["null", [null], {}],
+  ])("is read once when it is %s", async (_, given, expected) => {
+    const { bridge } = await loadBridge(["drive_db"], [], link, given === undefined ? {} : { startup: given });
+    expect(bridge.startup).toEqual(expected);
+  });
+
+  it("is ignored in preview mode", async () => {
+    const { bridge } = await loadBridge([], [], link, { startup: [{ outputLink: true }] });
+    expect(bridge.startup).toEqual({});
+  });
+
+  it("gives a stored setting at once, without asking the plug-in", async () => {
+    const { bridge, sent } = await loadBridge(["drive_db"], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
+    expect(on.get()).toBe(true);
+    await on.ready;
+    expect(invokes(sent)).toEqual([]);
+    on.set(false);
+    expect(invokes(sent)).toMatchObject([{ name: "setOutputLink", params: [false] }]);
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["damaged", "yes"],
+  ])("falls back to the getter when the value is %s", async (_, given) => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", given);
+    expect(on.get()).toBe(false);
+    const [invoke] = invokes(sent) as { name: string; resultId: number }[];
+    expect(invoke.name).toBe("getOutputLink");
+    emit("__juce__complete", { promiseId: invoke.resultId, result: true });
+    await on.ready;
+    expect(on.get()).toBe(true);
+  });
+
+  it("leaves a setting in the page in preview mode, whatever is given", async () => {
+    const { bridge, sent } = await loadBridge([], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
+    expect(on.get()).toBe(false);
+    on.set(true);
+    expect(invokes(sent)).toEqual([]);
   });
 });
