@@ -98,14 +98,22 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
 /** Hands the page, with the page itself, what it would otherwise ask for through the native
     functions as soon as its script runs: the stored output link and the presets' state. The page
     reads them before its first frame and uses the functions for later changes only. Read once,
-    as the editor is built. */
+    as the editor is built.
+
+    They go as JSON text in plain ASCII (anything else escaped): JUCE 8.0.6 sends the web view's
+    start-up message to its child process with a length counted in characters, not bytes, so a
+    preset name beyond ASCII would cut the message short and the web view would never start. */
 juce::WebBrowserComponent::Options withStartupData (juce::WebBrowserComponent::Options options,
                                                     MarvokinProcessor& processor)
 {
     juce::DynamicObject::Ptr data = new juce::DynamicObject();
     data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
     data->setProperty ("presets", marvokin::presetsAtOpening (processor));
-    return options.withInitialisationData (startupDataName, juce::var (data.get()));
+    const auto text = juce::JSON::toString (juce::var (data.get()),
+                                            juce::JSON::FormatOptions {}
+                                                .withEncoding (juce::JSON::Encoding::ascii)
+                                                .withSpacing (juce::JSON::Spacing::none));
+    return options.withInitialisationData (startupDataName, text);
 }
 
 juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)

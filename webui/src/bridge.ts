@@ -56,15 +56,23 @@ export const initData = window.__JUCE__?.initialisationData;
 export const inJuce = (initData?.__juce__sliders?.length ?? 0) > 0;
 
 /**
- * What the plug-in handed over with the page itself (its initialisation data "startup"): the
- * settings it keeps, as they were when the editor opened, so that the page has them at once
- * instead of asking after its script has started. Empty in preview mode or when the plug-in sent
- * none; each reader checks the field it uses and asks the native side when that field is missing
- * or damaged.
+ * What the plug-in handed over with the page itself (its initialisation data "startup", an object
+ * as JSON text): the settings it keeps, as they were when the editor opened, so that the page has
+ * them at once instead of asking after its script has started. Empty in preview mode or when the
+ * plug-in sent none or something unreadable; each reader checks the field it uses and asks the
+ * native side when that field is missing or damaged.
  */
 export const startup: Readonly<Record<string, unknown>> = (() => {
-  const value = inJuce ? initData?.startup?.[0] : undefined;
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  const text = inJuce ? initData?.startup?.[0] : undefined;
+  if (typeof text !== "string") return {};
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === "object" && value !== null && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : {};
+  } catch {
+    return {};
+  }
 })();
 
 /** A list of callbacks; each subscription is its own entry, so removing it twice is harmless. */

@@ -201,19 +201,24 @@ describe("start-up data handed over with the page", () => {
   const invokes = (sent: Sent[]) => sent.filter((m) => m.eventId === "__juce__invoke").map((m) => m.payload);
 
   it.each([
-    ["an object", [{ outputLink: true }], { outputLink: true }],
+    [
+      "an object",
+      ['{"outputLink":true,"name":"Cr\\u00e8me \\ud83c\\udfb8"}'],
+      { outputLink: true, name: "Cr\u00e8me \u{1f3b8}" },
+    ],
     ["missing", undefined, {}],
     ["an empty list", [], {}],
-    ["not an object", ["outputLink"], {}],
-    ["a list", [[true]], {}],
-    ["null", [null], {}],
+    ["not JSON", ["{outputLink"], {}],
+    ["JSON of a list", ["[true]"], {}],
+    ["JSON of null", ["null"], {}],
+    ["an object, not text", [{ outputLink: true }], {}],
   ])("is read once when it is %s", async (_, given, expected) => {
     const { bridge } = await loadBridge(["drive_db"], [], link, given === undefined ? {} : { startup: given });
     expect(bridge.startup).toEqual(expected);
   });
 
   it("is ignored in preview mode", async () => {
-    const { bridge } = await loadBridge([], [], link, { startup: [{ outputLink: true }] });
+    const { bridge } = await loadBridge([], [], link, { startup: ['{"outputLink":true}'] });
     expect(bridge.startup).toEqual({});
   });
 

@@ -19,7 +19,7 @@ async function load(sliders: string[], startup?: unknown) {
       __juce__sliders: sliders,
       __juce__toggles: [],
       __juce__comboBoxes: [],
-      ...(startup === undefined ? {} : { startup: [startup] }),
+      ...(startup === undefined ? {} : { startup: [JSON.stringify(startup)] }),
     },
   };
   vi.stubGlobal("window", { __JUCE__: juce });
