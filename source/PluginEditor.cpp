@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "PageScript.h"
 #include "ParameterIds.h"
 #include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
@@ -63,8 +64,31 @@ juce::String mimeTypeFor (const juce::String& entryName)
     return "application/octet-stream";
 }
 
-/** The web view's options: the platform's default web view, the bridge, the page's files, and
-    each relay's channel and name, in the order given. */
+/** The compiled-in page archive, one reader for the whole process: its directory is read once. */
+juce::ZipFile& pageArchive()
+{
+    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
+    static juce::ZipFile archive (archiveStream);
+    return archive;
+}
+
+/** The page's entry script's path, and the start-up script that carries its text (see
+    PageScript.h); both empty when the archive has no entry script. Read once. */
+const juce::String& entryScriptPath()
+{
+    static const auto path = marvokin::pageScript::entryPath (pageArchive());
+    return path;
+}
+
+const juce::String& entryScriptCarrier()
+{
+    static const auto carrier = marvokin::pageScript::carrier (pageArchive());
+    return carrier;
+}
+
+/** The web view's options: the platform's default web view, the bridge, the page's files (its
+    script carried along with the start-up scripts), and each relay's channel and name, in the
+    order given. */
 template <typename... Relays>
 juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
 {
@@ -72,6 +96,8 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
                        .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
                        .withNativeIntegrationEnabled()
                        .withResourceProvider (&MarvokinEditor::lookupResource);
+    if (entryScriptCarrier().isNotEmpty())
+        options = options.withUserScript (entryScriptCarrier());
     ((options = options.withOptionsFrom (relays)), ...);
     return options;
 }
@@ -211,10 +237,10 @@ void MarvokinEditor::timerCallback()
 //==============================================================================
 std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::lookupResource (const juce::String& path)
 {
-    // One reader for the whole process: the archive's directory is read once, on the first request.
-    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
-    static juce::ZipFile archive (archiveStream);
-    return resourceFromArchive (archive, path);
+    // The entry script came with the web view's start-up scripts: its path runs that text.
+    if (path == entryScriptPath() && entryScriptCarrier().isNotEmpty())
+        return marvokin::pageScript::standIn();
+    return resourceFromArchive (pageArchive(), path);
 }
 
 std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::resourceFromArchive (juce::ZipFile& archive,
