@@ -121,10 +121,10 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                              });
 }
 
-/** Hands the page, with the page itself, what it would otherwise ask for through the native
-    functions as soon as its script runs: the stored output link and the presets' state. The page
-    reads them before its first frame and uses the functions for later changes only. Read once,
-    as the editor is built.
+/** Hands the page, with the page itself, what it would otherwise ask for as soon as its script
+    runs: the stored output link and the presets' state (through the native functions) and the
+    parameters' values (through the relays). The page reads them before its first frame and uses
+    the functions and relays for later changes only. Read once, as the editor is built.
 
     They go as JSON text in plain ASCII (anything else escaped): JUCE 8.0.6 sends the web view's
     start-up message to its child process with a length counted in characters, not bytes, so a
@@ -132,9 +132,17 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
 juce::WebBrowserComponent::Options withStartupData (juce::WebBrowserComponent::Options options,
                                                     MarvokinProcessor& processor)
 {
+    // Every parameter as its relay reports it (an on/off one as 0 or 1), so that the first frame
+    // shows the controls where they are before the relays have answered.
+    juce::DynamicObject::Ptr parameters = new juce::DynamicObject();
+    for (const auto* id : marvokin::paramIds::all)
+        if (auto* p = processor.apvts.getParameter (id))
+            parameters->setProperty (id, (double) p->convertFrom0to1 (p->getValue()));
+
     juce::DynamicObject::Ptr data = new juce::DynamicObject();
     data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
     data->setProperty ("presets", marvokin::presetsAtOpening (processor));
+    data->setProperty ("parameters", juce::var (parameters.get()));
     const auto text = juce::JSON::toString (juce::var (data.get()),
                                             juce::JSON::FormatOptions {}
                                                 .withEncoding (juce::JSON::Encoding::ascii)

@@ -107,15 +107,28 @@ export function localParam(def: number): ParamHandle {
   };
 }
 
+/** A parameter's value from the start-up data: a finite number, or undefined. */
+function startupValue(id: string): number | undefined {
+  const parameters = startup.parameters;
+  const value =
+    typeof parameters === "object" && parameters !== null ? (parameters as Record<string, unknown>)[id] : undefined;
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
 export function juceParam(id: string, min: number, max: number): ParamHandle {
   const state = getSliderState(id);
+  // The value from the start-up data stands until the relay's own first value or the page's own
+  // change: the first frame already shows the control where it is.
+  let given = startupValue(id);
+  state.valueChangedEvent.addListener(() => (given = undefined));
   // The bridge tells its listeners only of values from the native side; the page's own changes
   // are announced here so that every view of the value moves at once.
   const local = callbackList();
   return {
-    getScaled: () => state.getScaledValue(),
+    getScaled: () => given ?? state.getScaledValue(),
     // Linear in the value: the bridge maps it back with the relay's own range and interval.
     setScaled: (v) => {
+      given = undefined;
       state.setNormalisedValue((v - min) / (max - min));
       local.notify();
     },
@@ -142,9 +155,15 @@ export function makeParam(id: string, min: number, max: number, def: number): Pa
 export function makeToggle(id: string): ToggleHandle {
   if (inJuce) {
     const state = getToggleState(id);
+    // As for sliders: the start-up data's value (0 or 1) until the relay's or the page's own.
+    let given = startupValue(id);
+    state.valueChangedEvent.addListener(() => (given = undefined));
     return {
-      get: () => state.getValue(),
-      set: (b) => state.setValue(b),
+      get: () => (given === undefined ? state.getValue() : given >= 0.5),
+      set: (b) => {
+        given = undefined;
+        state.setValue(b);
+      },
       subscribe: (callback) => {
         const listenerId = state.valueChangedEvent.addListener(() => callback());
         return () => state.valueChangedEvent.removeListener(listenerId);

@@ -246,6 +246,49 @@ describe("start-up data handed over with the page", () => {
     expect(on.get()).toBe(true);
   });
 
+  const withParameters = (parameters: unknown) => ({ startup: [JSON.stringify({ parameters })] });
+
+  it("shows each parameter's value until the relay's own first value arrives", async () => {
+    const { bridge, emit } = await loadBridge(
+      ["drive_db", "mix"],
+      ["bypass", "delta"],
+      [],
+      withParameters({ drive_db: 4.5, mix: 0, bypass: 1, delta: 0 }),
+    );
+    const drive = bridge.makeParam("drive_db", -6, 24, 0);
+    const mix = bridge.makeParam("mix", 0, 100, 100);
+    const bypass = bridge.makeToggle("bypass");
+    const delta = bridge.makeToggle("delta");
+    expect([drive.getScaled(), mix.getScaled(), bypass.get(), delta.get()]).toEqual([4.5, 0, true, false]);
+
+    // The relay's answer: its properties leave the value alone, its value replaces it.
+    emit("__juce__sliderdrive_db", { eventType: "propertiesChanged", start: -6, end: 24, skew: 1, interval: 0.1 });
+    expect(drive.getScaled()).toBe(4.5);
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: 3 });
+    emit("__juce__togglebypass", { eventType: "valueChanged", value: false });
+    expect([drive.getScaled(), bypass.get()]).toEqual([3, false]);
+
+    // The page's own change replaces it too.
+    emit("__juce__slidermix", { eventType: "propertiesChanged", start: 0, end: 100, skew: 1, interval: 0.1 });
+    expect(mix.getScaled()).toBe(0);
+    mix.setScaled(50);
+    delta.set(true);
+    expect([mix.getScaled(), delta.get()]).toEqual([50, true]);
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["not an object", [4.5]],
+    ["not a number", { drive_db: "4.5", bypass: true }],
+    ["not finite", { drive_db: null, bypass: null }],
+  ])("leaves parameters to their relays when the start-up values are %s", async (_, parameters) => {
+    const { bridge } = await loadBridge(["drive_db"], ["bypass"], [], withParameters(parameters));
+    expect([bridge.makeParam("drive_db", -6, 24, 0).getScaled(), bridge.makeToggle("bypass").get()]).toEqual([
+      0,
+      false,
+    ]);
+  });
+
   it("leaves a setting in the page in preview mode, whatever is given", async () => {
     const { bridge, sent } = await loadBridge([], [], link);
     const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
