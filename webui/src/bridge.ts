@@ -231,6 +231,28 @@ export function nativeFunction(name: string): ((...args: unknown[]) => Promise<u
   return inJuce && offered?.includes(name) ? getNativeFunction(name) : null;
 }
 
+/** JSON text in plain ASCII: every character beyond it written as a \u escape. */
+export function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(
+    /[\u007f-\uffff]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`,
+  );
+}
+
+/**
+ * A native function whose arguments go as one string (their JSON array) and whose answer comes
+ * back as JSON text, both in plain ASCII: the plug-in's web view cuts text beyond ASCII short on
+ * its way between the two sides (a preset's name, say). Null like nativeFunction.
+ */
+export function packedNativeFunction(name: string): ((...args: unknown[]) => Promise<unknown>) | null {
+  const fn = nativeFunction(name);
+  if (fn === null) return null;
+  return async (...args) => {
+    const answer = await fn(asciiJson(args));
+    return typeof answer === "string" ? JSON.parse(answer) : answer;
+  };
+}
+
 /** Reads a "levels" payload; a field that is missing or null counts as 0. */
 export function readLevels(payload: unknown): Levels {
   const p = (payload ?? {}) as { in?: number | null; out?: number | null; gr?: number | null };

@@ -2,7 +2,7 @@
 // the footer: the list (factory presets, then the user's by name), the preset last applied and
 // whether the settings still match it, saving and deleting, and the A/B slots.
 import { useEffect, useMemo, useState } from "react";
-import { nativeFunction, startup, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { packedNativeFunction, startup, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
 import {
   byName,
   matchesPreset,
@@ -85,9 +85,9 @@ function useLiveValues(handles: PresetHandles): PresetValues {
 
 /** The plug-in's presets when the page runs inside it, else presets in memory. */
 export function makePresetBackend(): PresetBackend {
-  if (nativeFunction("presetList") === null) return memoryBackend();
+  if (packedNativeFunction("presetList") === null) return memoryBackend();
   return nativeBackend((name, ...args) => {
-    const fn = nativeFunction(name);
+    const fn = packedNativeFunction(name);
     return fn ? fn(...args) : Promise.reject(new Error(`the plug-in offers no ${name}`));
   });
 }
@@ -107,7 +107,7 @@ let preloaded: Preloaded | null = null;
 export function preloadPresets(): Promise<void> {
   const entry: Preloaded = { backend: makePresetBackend() };
   preloaded = entry;
-  const given = nativeFunction("presetList") === null ? null : readPresetsAtOpening(startup.presets);
+  const given = packedNativeFunction("presetList") === null ? null : readPresetsAtOpening(startup.presets);
   if (given !== null) {
     entry.session = given.session;
     entry.list = given.list;

@@ -297,3 +297,34 @@ describe("start-up data handed over with the page", () => {
     expect(invokes(sent)).toEqual([]);
   });
 });
+
+describe("native functions whose text goes in plain ASCII", () => {
+  const name = "Cr\u00e8me \u2603 \u{1f3b8} \u007f";
+
+  it("writes JSON without any character beyond ASCII, and reads back the same", async () => {
+    const { bridge } = await loadBridge([]);
+    const text = bridge.asciiJson([name, { values: { mix: 50 } }, true]);
+    expect([...text].every((c) => c.charCodeAt(0) < 0x7f)).toBe(true);
+    expect(JSON.parse(text)).toEqual([name, { values: { mix: 50 } }, true]);
+  });
+
+  it("sends the arguments as one ASCII string and reads the answer's JSON text", async () => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], ["presetLoad"]);
+    const load = bridge.packedNativeFunction("presetLoad")!;
+    const answer = load(name);
+    const invoke = sent.find((m) => m.eventId === "__juce__invoke")!.payload as {
+      name: string;
+      params: unknown[];
+      resultId: number;
+    };
+    expect(invoke.name).toBe("presetLoad");
+    expect(invoke.params).toEqual([bridge.asciiJson([name])]);
+    emit("__juce__complete", { promiseId: invoke.resultId, result: bridge.asciiJson({ error: `${name}: damaged` }) });
+    expect(await answer).toEqual({ error: `${name}: damaged` });
+  });
+
+  it("is absent in preview mode and where the plug-in does not offer the function", async () => {
+    expect((await loadBridge([], [], ["presetLoad"])).bridge.packedNativeFunction("presetLoad")).toBeNull();
+    expect((await loadBridge(["drive_db"], [], [])).bridge.packedNativeFunction("presetLoad")).toBeNull();
+  });
+});
