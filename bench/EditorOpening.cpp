@@ -28,7 +28,7 @@ struct Opening
 {
     double constructed = 0.0; // the editor and its web view's child process exist
     double navigation = 0.0;  // the page's navigation started (its time origin)
-    double parsed = 0.0;      // the document is parsed (its script is being fetched or compiled)
+    double parsed = 0.0;      // the document is parsed; its script runs next
     double script = 0.0;      // the page's script has started
     double fonts = 0.0;       // the panel's fonts are loaded
     double settings = 0.0;    // the stored settings (output link, presets) are in
