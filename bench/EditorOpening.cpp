@@ -28,9 +28,10 @@ struct Opening
 {
     double constructed = 0.0; // the editor and its web view's child process exist
     double navigation = 0.0;  // the page's navigation started (its time origin)
-    double interactive = 0.0; // the document is parsed; the page's script runs
+    double parsed = 0.0;      // the document is parsed; its script runs next
+    double script = 0.0;      // the page's script has started
     double fonts = 0.0;       // the panel's fonts are loaded
-    double link = 0.0;        // the stored settings have come from the plug-in
+    double settings = 0.0;    // the stored settings (output link, presets) are in
     double render = 0.0;      // fonts and settings are in, rendering starts
     double firstFrame = 0.0;  // the first frame with the panel has been drawn
 };
@@ -40,9 +41,10 @@ const char* const kTimelineScript =
     "(() => { const m = performance.getEntriesByName('marvokin-first-frame')[0];"
     " if (m === undefined) return '';"
     " const n = performance.getEntriesByType('navigation')[0];"
-    " return JSON.stringify({ origin: performance.timeOrigin, interactive: n.domInteractive,"
+    " return JSON.stringify({ origin: performance.timeOrigin, parsed: n.domInteractive,"
+    " script: performance.getEntriesByName('marvokin-script')[0].startTime,"
     " fonts: performance.getEntriesByName('marvokin-fonts')[0].startTime,"
-    " link: performance.getEntriesByName('marvokin-link')[0].startTime,"
+    " settings: performance.getEntriesByName('marvokin-settings')[0].startTime,"
     " render: performance.getEntriesByName('marvokin-render')[0].startTime, frame: m.startTime }); })()";
 
 bool measure (MarvokinProcessor& processor, Opening& opening)
@@ -68,9 +70,10 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
     const double created = shown.createdAtMs(), origin = timeline["origin"];
     opening.constructed = shown.constructedAtMs() - created;
     opening.navigation = origin - created;
-    opening.interactive = origin + (double) timeline["interactive"] - created;
+    opening.parsed = origin + (double) timeline["parsed"] - created;
+    opening.script = origin + (double) timeline["script"] - created;
     opening.fonts = origin + (double) timeline["fonts"] - created;
-    opening.link = origin + (double) timeline["link"] - created;
+    opening.settings = origin + (double) timeline["settings"] - created;
     opening.render = origin + (double) timeline["render"] - created;
     opening.firstFrame = origin + (double) timeline["frame"] - created;
     return true;
@@ -110,9 +113,9 @@ int main (int argc, char** argv)
 
     MarvokinProcessor processor;
     std::vector<Opening> openings;
-    std::cout
-        << std::fixed << std::setprecision (0)
-        << "opening  constructed  navigation  script   fonts    link  render  first frame   (ms after createEditor)\n";
+    std::cout << std::fixed << std::setprecision (0)
+              << "opening  constructed  navigation  parsed  script   fonts  settings  render  first frame   (ms after "
+                 "createEditor)\n";
     for (int i = 0; i < kOpenings; ++i)
     {
         Opening o;
@@ -122,8 +125,9 @@ int main (int argc, char** argv)
             return 1;
         }
         std::cout << std::setw (7) << i + 1 << std::setw (13) << o.constructed << std::setw (12) << o.navigation
-                  << std::setw (8) << o.interactive << std::setw (8) << o.fonts << std::setw (8) << o.link
-                  << std::setw (8) << o.render << std::setw (13) << o.firstFrame << "\n";
+                  << std::setw (8) << o.parsed << std::setw (8) << o.script << std::setw (8) << o.fonts
+                  << std::setw (10) << o.settings << std::setw (8) << o.render << std::setw (13) << o.firstFrame
+                  << "\n";
         openings.push_back (o);
     }
 
@@ -135,9 +139,10 @@ int main (int argc, char** argv)
         return median (values);
     };
     std::cout << " median" << std::setw (13) << medianOf (&Opening::constructed) << std::setw (12)
-              << medianOf (&Opening::navigation) << std::setw (8) << medianOf (&Opening::interactive) << std::setw (8)
-              << medianOf (&Opening::fonts) << std::setw (8) << medianOf (&Opening::link) << std::setw (8)
-              << medianOf (&Opening::render) << std::setw (13) << medianOf (&Opening::firstFrame) << "\n"
+              << medianOf (&Opening::navigation) << std::setw (8) << medianOf (&Opening::parsed) << std::setw (8)
+              << medianOf (&Opening::script) << std::setw (8) << medianOf (&Opening::fonts) << std::setw (10)
+              << medianOf (&Opening::settings) << std::setw (8) << medianOf (&Opening::render) << std::setw (13)
+              << medianOf (&Opening::firstFrame) << "\n"
               << "editor opening, createEditor to first frame, median of " << kOpenings << ": "
               << medianOf (&Opening::firstFrame) << " ms\n";
     return 0;

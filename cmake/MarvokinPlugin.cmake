@@ -33,6 +33,7 @@ target_sources(Marvokin PRIVATE
     source/PluginEditor.cpp
     source/WebParameterAttachments.cpp
     source/PresetFunctions.cpp
+    source/PageScript.cpp
     source/platform/LinuxWebView.cpp
     source/state/PresetValues.cpp
     source/state/FactoryPresets.cpp

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "PageScript.h"
 #include "ParameterIds.h"
 #include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
@@ -19,6 +20,9 @@ const juce::Identifier editorWidthId { "editorWidth" };
 const juce::Identifier outputLinkId { "outputLink" };
 
 const juce::Identifier levelsEventId { "levels" };
+
+// The page finds its start-up data as window.__JUCE__.initialisationData.startup[0].
+constexpr const char* startupDataName = "startup";
 
 // The page's design size; the window keeps its ratio between 0.75 and 3 times it.
 constexpr int designWidth = 620;
@@ -60,8 +64,31 @@ juce::String mimeTypeFor (const juce::String& entryName)
     return "application/octet-stream";
 }
 
-/** The web view's options: the platform's default web view, the bridge, the page's files, and
-    each relay's channel and name, in the order given. */
+/** The compiled-in page archive, one reader for the whole process: its directory is read once. */
+juce::ZipFile& pageArchive()
+{
+    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
+    static juce::ZipFile archive (archiveStream);
+    return archive;
+}
+
+/** The page's entry script's path, and the start-up script that carries its text (see
+    PageScript.h); both empty when the archive has no entry script. Read once. */
+const juce::String& entryScriptPath()
+{
+    static const auto path = marvokin::pageScript::entryPath (pageArchive());
+    return path;
+}
+
+const juce::String& entryScriptCarrier()
+{
+    static const auto carrier = marvokin::pageScript::carrier (pageArchive());
+    return carrier;
+}
+
+/** The web view's options: the platform's default web view, the bridge, the page's files (its
+    script carried along with the start-up scripts), and each relay's channel and name, in the
+    order given. */
 template <typename... Relays>
 juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
 {
@@ -69,6 +96,8 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
                        .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
                        .withNativeIntegrationEnabled()
                        .withResourceProvider (&MarvokinEditor::lookupResource);
+    if (entryScriptCarrier().isNotEmpty())
+        options = options.withUserScript (entryScriptCarrier());
     ((options = options.withOptionsFrom (relays)), ...);
     return options;
 }
@@ -90,6 +119,35 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                                  processor.setStateProperty (outputLinkId, args.size() > 0 && (bool) args[0]);
                                  complete ({});
                              });
+}
+
+/** Hands the page, with the page itself, what it would otherwise ask for as soon as its script
+    runs: the stored output link and the presets' state (through the native functions) and the
+    parameters' values (through the relays). The page reads them before its first frame and uses
+    the functions and relays for later changes only. Read once, as the editor is built.
+
+    They go as JSON text in plain ASCII (anything else escaped): JUCE 8.0.6 sends the web view's
+    start-up message to its child process with a length counted in characters, not bytes, so a
+    preset name beyond ASCII would cut the message short and the web view would never start. */
+juce::WebBrowserComponent::Options withStartupData (juce::WebBrowserComponent::Options options,
+                                                    MarvokinProcessor& processor)
+{
+    // Every parameter as its relay reports it (an on/off one as 0 or 1), so that the first frame
+    // shows the controls where they are before the relays have answered.
+    juce::DynamicObject::Ptr parameters = new juce::DynamicObject();
+    for (const auto* id : marvokin::paramIds::all)
+        if (auto* p = processor.apvts.getParameter (id))
+            parameters->setProperty (id, (double) p->convertFrom0to1 (p->getValue()));
+
+    juce::DynamicObject::Ptr data = new juce::DynamicObject();
+    data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
+    data->setProperty ("presets", marvokin::presetsAtOpening (processor));
+    data->setProperty ("parameters", juce::var (parameters.get()));
+    const auto text = juce::JSON::toString (juce::var (data.get()),
+                                            juce::JSON::FormatOptions {}
+                                                .withEncoding (juce::JSON::Encoding::ascii)
+                                                .withSpacing (juce::JSON::Spacing::none));
+    return options.withInitialisationData (startupDataName, text);
 }
 
 juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
@@ -115,10 +173,12 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     deltaRelay (marvokin::paramIds::delta),
     bypassRelay (marvokin::paramIds::bypass),
     guardRelay (marvokin::paramIds::guard),
-    webView (marvokin::withPresetFunctions (
-        withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
-                                        monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
-                        p),
+    webView (withStartupData (
+        marvokin::withPresetFunctions (
+            withOutputLink (webViewOptions (driveRelay, thresholdRelay, curveRelay, oversamplingRelay, outputRelay,
+                                            monoLowRelay, mixRelay, deltaRelay, bypassRelay, guardRelay),
+                            p),
+            p),
         p)),
     driveAttachment (parameter (p, marvokin::paramIds::driveDb), driveRelay),
     thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), thresholdRelay),
@@ -185,10 +245,10 @@ void MarvokinEditor::timerCallback()
 //==============================================================================
 std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::lookupResource (const juce::String& path)
 {
-    // One reader for the whole process: the archive's directory is read once, on the first request.
-    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
-    static juce::ZipFile archive (archiveStream);
-    return resourceFromArchive (archive, path);
+    // The entry script came with the web view's start-up scripts: its path runs that text.
+    if (path == entryScriptPath() && entryScriptCarrier().isNotEmpty())
+        return marvokin::pageScript::standIn();
+    return resourceFromArchive (pageArchive(), path);
 }
 
 std::optional<juce::WebBrowserComponent::Resource> MarvokinEditor::resourceFromArchive (juce::ZipFile& archive,

@@ -20,7 +20,9 @@ public:
     void resized() override;
 
     /** The web view's resource provider: answers a request path ("/" or "/assets/...") from the
-        compiled-in page archive, or gives nothing (the web view then answers 404). Message thread. */
+        compiled-in page archive, or gives nothing (the web view then answers 404). The page's
+        entry script is the exception: it travels with the web view's start-up scripts, and its
+        path gives a one-line stand-in that runs it (see PageScript.h). Message thread. */
     static std::optional<juce::WebBrowserComponent::Resource> lookupResource (const juce::String& path);
 
     /** The lookup behind lookupResource, over any archive: "/" names "index.html", any other path

@@ -41,47 +41,75 @@ juce::var load (const juce::String& name)
         return object ({ { "values", values->toVar() } });
     return object ({ { "error", error } });
 }
+
+// The page sends these functions' arguments, and gets their answers, as JSON text in plain ASCII
+// (anything else escaped): JUCE 8.0.6 passes messages between the plug-in and its web view's
+// child process with a length counted in characters, not bytes, so a preset name beyond ASCII in
+// either direction would cut a message short and leave the page without a working bridge.
+using Arguments = juce::Array<juce::var>;
+
+/** The arguments from their text: one string holding a JSON array; anything else gives none. */
+Arguments unpack (const juce::Array<juce::var>& sent)
+{
+    if (sent.size() == 1 && sent[0].isString())
+        if (const auto parsed = juce::JSON::parse (sent[0].toString()); parsed.isArray())
+            return *parsed.getArray();
+    return {};
+}
+
+juce::var pack (const juce::var& answer)
+{
+    return juce::JSON::toString (answer,
+                                 juce::JSON::FormatOptions {}
+                                     .withEncoding (juce::JSON::Encoding::ascii)
+                                     .withSpacing (juce::JSON::Spacing::none));
+}
+
+juce::WebBrowserComponent::Options withPacked (const juce::WebBrowserComponent::Options& options, const char* name,
+                                               std::function<juce::var (const Arguments&)> function)
+{
+    return options.withNativeFunction (name,
+                                       [function] (const juce::Array<juce::var>& sent, Completion done)
+                                       { done (pack (function (unpack (sent)))); });
+}
 } // namespace
 
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
                                                         MarvokinProcessor& processor)
 {
     auto* p = &processor;
-    return options
-        .withNativeFunction ("presetList", [] (const juce::Array<juce::var>&, Completion done) { done (list()); })
-        .withNativeFunction ("presetLoad",
-                             [] (const juce::Array<juce::var>& args, Completion done)
-                             { done (load (args[0].toString())); })
-        .withNativeFunction ("presetSave",
-                             [p] (const juce::Array<juce::var>& args, Completion done)
-                             {
-                                 PresetStore store (PresetStore::defaultFolder());
-                                 done (outcome (store.save (args[0].toString(), PresetValues::capture (p->apvts),
-                                                            static_cast<bool> (args[1]))));
-                             })
-        .withNativeFunction (
-            "presetDelete",
-            [] (const juce::Array<juce::var>& args, Completion done)
-            { done (outcome (PresetStore (PresetStore::defaultFolder()).remove (args[0].toString()))); })
-        .withNativeFunction ("presetSession",
-                             [p] (const juce::Array<juce::var>&, Completion done)
-                             { done (PresetSession (*p).describe()); })
-        .withNativeFunction ("presetApplied",
-                             [p] (const juce::Array<juce::var>& args, Completion done)
-                             {
-                                 PresetSession (*p).presetApplied (
-                                     args[0].toString(), PresetValues::fromVar (args[1]).value_or (PresetValues {}));
-                                 done (object ({ { "ok", true } }));
-                             })
-        .withNativeFunction ("abSwitch",
-                             [p] (const juce::Array<juce::var>&, Completion done)
-                             { done (PresetSession (*p).switchSlots()); })
-        .withNativeFunction ("abCopy",
-                             [p] (const juce::Array<juce::var>&, Completion done)
-                             {
-                                 PresetSession (*p).copyToOtherSlot();
-                                 done (object ({ { "ok", true } }));
-                             });
+    auto result = withPacked (options, "presetList", [] (const Arguments&) { return list(); });
+    result = withPacked (result, "presetLoad", [] (const Arguments& args) { return load (args[0].toString()); });
+    result = withPacked (result, "presetSave",
+                         [p] (const Arguments& args)
+                         {
+                             PresetStore store (PresetStore::defaultFolder());
+                             return outcome (store.save (args[0].toString(), PresetValues::capture (p->apvts),
+                                                         static_cast<bool> (args[1])));
+                         });
+    result = withPacked (result, "presetDelete",
+                         [] (const Arguments& args)
+                         { return outcome (PresetStore (PresetStore::defaultFolder()).remove (args[0].toString())); });
+    result = withPacked (result, "presetSession", [p] (const Arguments&) { return PresetSession (*p).describe(); });
+    result = withPacked (result, "presetApplied",
+                         [p] (const Arguments& args)
+                         {
+                             PresetSession (*p).presetApplied (
+                                 args[0].toString(), PresetValues::fromVar (args[1]).value_or (PresetValues {}));
+                             return object ({ { "ok", true } });
+                         });
+    result = withPacked (result, "abSwitch", [p] (const Arguments&) { return PresetSession (*p).switchSlots(); });
+    return withPacked (result, "abCopy",
+                       [p] (const Arguments&)
+                       {
+                           PresetSession (*p).copyToOtherSlot();
+                           return object ({ { "ok", true } });
+                       });
+}
+
+juce::var presetsAtOpening (MarvokinProcessor& processor)
+{
+    return object ({ { "session", PresetSession (processor).describe() }, { "list", list() } });
 }
 
 } // namespace marvokin

@@ -18,8 +18,15 @@ namespace marvokin
       presetApplied(name, values)     -> { ok }   records the preset the page just applied
       abSwitch()                      -> { name, values, ab }  applies the other slot as one gesture
       abCopy()                        -> { ok }
-    The processor outlives the web view that calls them. */
+    The arguments go as one string, their JSON array, and each answer comes back as its JSON
+    text, both in plain ASCII (see PresetFunctions.cpp). The processor outlives the web view that
+    calls them. */
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
                                                         MarvokinProcessor& processor);
+
+/** What the page shows of the presets when it opens, read once as the editor is built:
+    { session: presetSession(), list: presetList() }. The page takes it with its start-up data
+    instead of asking for both after its script has started. Message thread. */
+juce::var presetsAtOpening (MarvokinProcessor& processor);
 
 } // namespace marvokin

@@ -1,5 +1,6 @@
 import { homedir } from "node:os";
 import { join } from "node:path";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // JUCE's frontend bridge library comes from the JUCE tree that scripts/setup fetched; it is
@@ -24,12 +25,37 @@ function assetFileName(asset: { names: string[] }): string {
   return "assets/[name]-[hash:8][extname]";
 }
 
+/**
+ * Asks for the fonts from the document's head, after the script and style sheet: otherwise they
+ * are only requested once the script has run and asks for them, and the panel waits for them.
+ */
+function preloadFonts(): Plugin {
+  return {
+    name: "marvokin-preload-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const fonts = Object.keys(context.bundle ?? {})
+          .filter((file) => file.endsWith(".woff2"))
+          .sort();
+        return fonts.map((file) => ({
+          tag: "link",
+          attrs: { rel: "preload", href: `/${file}`, as: "font", type: "font/woff2", crossorigin: true },
+          injectTo: "head",
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: "/",
   resolve: {
     alias: { "juce-framework-frontend": juceFrontend },
   },
   oxc: { jsx: { runtime: "automatic" } },
+  plugins: [preloadFonts()],
   build: {
     outDir: "dist",
     assetsDir: "assets",

@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "Screen.h"
 #include "SetParameter.h"
+#include "state/PresetSession.h"
 
 #include "HostLog.h"
 
@@ -148,4 +149,60 @@ TEST_F (PresetsTest, ADamagedPresetIsListedButNeverApplied)
     EXPECT_EQ (raw ("drive_db"), 0.0f);
     EXPECT_EQ (raw ("threshold_steps"), 100.0f);
     EXPECT_TRUE (shown->run ("document.getElementById('preset-name').title").toString().contains ("damaged"));
+}
+
+TEST_F (PresetsTest, NamesBeyondAsciiComeWithTheOpeningPage)
+{
+    // A user's preset and the preset last applied, both named beyond ASCII, as the page gets them
+    // when it opens.
+    const auto name = juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me \xe2\x98\x83 \xf0\x9f\x8e\xb8"));
+    const auto folder = configHome.getChildFile ("Marvokin/Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile (name + ".marvokinpreset").replaceWithText ("not a preset"));
+    marvokin::PresetSession (processor).presetApplied (name, {});
+    open();
+
+    // Compared in the page: JUCE's pipe would cut a script or result beyond ASCII short as well.
+    const auto literal =
+        juce::JSON::toString (name, juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return (bool) shown->run ("document.getElementById('preset-name').textContent.startsWith(" + literal + ")");
+        },
+        5000));
+}
+
+TEST_F (PresetsTest, APresetNamedBeyondAsciiIsSavedListedAndStepped)
+{
+    const auto name = juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me \xe2\x98\x83 \xf0\x9f\x8e\xb8"));
+    const auto literal =
+        juce::JSON::toString (name, juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+    const auto shownIs = [&] (const juce::String& suffix)
+    {
+        return runUntil (
+            [&]
+            {
+                return (bool) shown->run ("document.getElementById('preset-name').textContent === " + literal + " + '"
+                                          + suffix + "'");
+            },
+            5000);
+    };
+
+    click ("preset-save");
+    ASSERT_TRUE (
+        runUntil ([&] { return (bool) shown->run ("document.activeElement?.id === 'preset-name-input'"); }, 5000));
+    // Typed into the field as a user's keyboard would (the test's pointer types ASCII only).
+    shown->run ("(() => { const input = document.activeElement;"
+                " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, "
+                + literal + "); input.dispatchEvent(new Event('input', { bubbles: true })); return true; })()");
+    ASSERT_TRUE (marvokin::e2e::screen::pressKey ("Return"));
+    ASSERT_TRUE (shownIs ("")) << "the saved name";
+    EXPECT_TRUE (configHome.getChildFile ("Marvokin/Presets/" + name + ".marvokinpreset").existsAsFile());
+
+    // The list that came back after saving holds it: away to INIT and back.
+    click ("next");
+    ASSERT_TRUE (nameBecomes ("INIT")) << presetName();
+    click ("prev");
+    EXPECT_TRUE (shownIs ("")) << "stepped back to it";
+    EXPECT_EQ ((int) shown->run ("1 + 1"), 2) << "the bridge still answers";
 }

@@ -3,6 +3,7 @@
 // gestures, "levels" events carry the meter values, the window's width and the output link are
 // the stored ones, and every text fits its box as in Chromium.
 #include "EditorHarness.h"
+#include "ParameterIds.h"
 #include "Screen.h"
 #include "SetParameter.h"
 
@@ -554,4 +555,31 @@ TEST_F (WebViewTest, EveryTextFitsItsBox)
                   << ": 'OVERSAMPLING OFF' is " << (double) shown->run (osText) / scale
                   << " CSS px wide in its 108 px box" << std::endl;
     }
+}
+
+TEST_F (WebViewTest, TheStartUpDataHoldsTheParametersAsTheirRelaysReportThem)
+{
+    if (! archiveHoldsBuiltPage())
+        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+
+    setParameter (processor.apvts, "drive_db", 7.5f);
+    setParameter (processor.apvts, "threshold_steps", 90.0f);
+    setParameter (processor.apvts, "oversampling", 2.0f);
+    setParameter (processor.apvts, "bypass", 1.0f);
+    auto shown = openAndWait();
+
+    // The values the page was given as it opened, and those its relays hold now, side by side.
+    const auto given = parse (shown->run ("JSON.stringify(JSON.parse(window.__JUCE__.initialisationData.startup[0])"
+                                          ".parameters)"));
+    for (const auto* id : marvokin::paramIds::all)
+    {
+        SCOPED_TRACE (id);
+        const auto* parameter = processor.apvts.getParameter (id);
+        EXPECT_NEAR ((double) given[id], parameter->convertFrom0to1 (parameter->getValue()), 1e-6);
+    }
+    EXPECT_EQ ((double) given["drive_db"], 7.5);
+    EXPECT_EQ ((double) given["threshold_steps"], 90.0);
+    EXPECT_EQ ((double) given["oversampling"], 2.0);
+    EXPECT_EQ ((double) given["bypass"], 1.0);
+    EXPECT_EQ ((double) given["delta"], 0.0);
 }

@@ -55,6 +55,26 @@ export const initData = window.__JUCE__?.initialisationData;
 /** Plug-in mode when the native side registered at least one slider relay; fixed for the page's life. */
 export const inJuce = (initData?.__juce__sliders?.length ?? 0) > 0;
 
+/**
+ * What the plug-in handed over with the page itself (its initialisation data "startup", an object
+ * as JSON text): the settings it keeps, as they were when the editor opened, so that the page has
+ * them at once instead of asking after its script has started. Empty in preview mode or when the
+ * plug-in sent none or something unreadable; each reader checks the field it uses and asks the
+ * native side when that field is missing or damaged.
+ */
+export const startup: Readonly<Record<string, unknown>> = (() => {
+  const text = inJuce ? initData?.startup?.[0] : undefined;
+  if (typeof text !== "string") return {};
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === "object" && value !== null && !Array.isArray(value)
+      ? (value as Record<string, unknown>)
+      : {};
+  } catch {
+    return {};
+  }
+})();
+
 /** A list of callbacks; each subscription is its own entry, so removing it twice is harmless. */
 function callbackList() {
   const entries = new Set<{ callback: () => void }>();
@@ -87,15 +107,28 @@ export function localParam(def: number): ParamHandle {
   };
 }
 
+/** A parameter's value from the start-up data: a finite number, or undefined. */
+function startupValue(id: string): number | undefined {
+  const parameters = startup.parameters;
+  const value =
+    typeof parameters === "object" && parameters !== null ? (parameters as Record<string, unknown>)[id] : undefined;
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
 export function juceParam(id: string, min: number, max: number): ParamHandle {
   const state = getSliderState(id);
+  // The value from the start-up data stands until the relay's own first value or the page's own
+  // change: the first frame already shows the control where it is.
+  let given = startupValue(id);
+  state.valueChangedEvent.addListener(() => (given = undefined));
   // The bridge tells its listeners only of values from the native side; the page's own changes
   // are announced here so that every view of the value moves at once.
   const local = callbackList();
   return {
-    getScaled: () => state.getScaledValue(),
+    getScaled: () => given ?? state.getScaledValue(),
     // Linear in the value: the bridge maps it back with the relay's own range and interval.
     setScaled: (v) => {
+      given = undefined;
       state.setNormalisedValue((v - min) / (max - min));
       local.notify();
     },
@@ -122,9 +155,15 @@ export function makeParam(id: string, min: number, max: number, def: number): Pa
 export function makeToggle(id: string): ToggleHandle {
   if (inJuce) {
     const state = getToggleState(id);
+    // As for sliders: the start-up data's value (0 or 1) until the relay's or the page's own.
+    let given = startupValue(id);
+    state.valueChangedEvent.addListener(() => (given = undefined));
     return {
-      get: () => state.getValue(),
-      set: (b) => state.setValue(b),
+      get: () => (given === undefined ? state.getValue() : given >= 0.5),
+      set: (b) => {
+        given = undefined;
+        state.setValue(b);
+      },
       subscribe: (callback) => {
         const listenerId = state.valueChangedEvent.addListener(() => callback());
         return () => state.valueChangedEvent.removeListener(listenerId);
@@ -150,25 +189,28 @@ export interface StoredToggle extends ToggleHandle {
 }
 
 /**
- * An on/off setting of the editor that the plug-in keeps in its state, not a host parameter: read
- * once through the native function `getter`, written through `setter`. Preview mode, or a
- * plug-in without these functions, keeps it in the page, starting off.
+ * An on/off setting of the editor that the plug-in keeps in its state, not a host parameter:
+ * `given` is its value from the start-up data; when that is not a boolean, it is read once
+ * through the native function `getter`. Written through `setter`. Preview mode, or a plug-in
+ * without these functions, keeps it in the page, starting off.
  */
-export function makeStoredToggle(getter: string, setter: string): StoredToggle {
+export function makeStoredToggle(getter: string, setter: string, given?: unknown): StoredToggle {
   let value = false;
   const callbacks = callbackList();
   const functions = initData?.__juce__functions ?? [];
   const native = inJuce && functions.includes(getter) && functions.includes(setter);
+  if (native && typeof given === "boolean") value = given;
 
-  const ready = native
-    ? getNativeFunction(getter)().then(
-        (stored) => {
-          value = stored === true;
-          callbacks.notify();
-        },
-        () => {},
-      )
-    : Promise.resolve();
+  const ready =
+    native && typeof given !== "boolean"
+      ? getNativeFunction(getter)().then(
+          (stored) => {
+            value = stored === true;
+            callbacks.notify();
+          },
+          () => {},
+        )
+      : Promise.resolve();
 
   return {
     get: () => value,
@@ -187,6 +229,28 @@ export function makeStoredToggle(getter: string, setter: string): StoredToggle {
 export function nativeFunction(name: string): ((...args: unknown[]) => Promise<unknown>) | null {
   const offered = initData?.__juce__functions as unknown[] | undefined;
   return inJuce && offered?.includes(name) ? getNativeFunction(name) : null;
+}
+
+/** JSON text in plain ASCII: every character beyond it written as a \u escape. */
+export function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(
+    /[\u007f-\uffff]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`,
+  );
+}
+
+/**
+ * A native function whose arguments go as one string (their JSON array) and whose answer comes
+ * back as JSON text, both in plain ASCII: the plug-in's web view cuts text beyond ASCII short on
+ * its way between the two sides (a preset's name, say). Null like nativeFunction.
+ */
+export function packedNativeFunction(name: string): ((...args: unknown[]) => Promise<unknown>) | null {
+  const fn = nativeFunction(name);
+  if (fn === null) return null;
+  return async (...args) => {
+    const answer = await fn(asciiJson(args));
+    return typeof answer === "string" ? JSON.parse(answer) : answer;
+  };
 }
 
 /** Reads a "levels" payload; a field that is missing or null counts as 0. */

@@ -13,16 +13,18 @@ import { fitToViewport } from "./viewport";
 const FACES = ['400 13px "Space Mono"', '700 10px "Space Mono"', '800 20px "Archivo"'];
 
 /** Names of the start-up's moments on the page's performance timeline, read by the editor-opening
-    benchmark: the fonts are in, the stored link is in, rendering starts, and the first frame with
-    the panel on it has been drawn. */
+    benchmark: the script starts, the fonts are in, the stored settings (output link, presets) are
+    in, rendering starts, and the first frame with the panel on it has been drawn. */
+const SCRIPT_MARK = "marvokin-script";
 const FONTS_MARK = "marvokin-fonts";
-const LINK_MARK = "marvokin-link";
+const SETTINGS_MARK = "marvokin-settings";
 const RENDER_MARK = "marvokin-render";
 const FIRST_FRAME_MARK = "marvokin-first-frame";
 
 /** Longest wait for the fonts and settings: a missing font file must not keep the panel from showing. */
 const START_WAIT_MS = 1500;
 
+performance.mark(SCRIPT_MARK);
 fitToViewport();
 
 const settle = (p: Promise<unknown>) =>
@@ -31,8 +33,8 @@ const settle = (p: Promise<unknown>) =>
     () => {},
   );
 const fontsIn = Promise.all(FACES.map((f) => settle(document.fonts.load(f)))).then(() => performance.mark(FONTS_MARK));
-const linkIn = outputLink.ready.then(() => performance.mark(LINK_MARK));
-const waited = Promise.all([fontsIn, linkIn, preloadPresets()]);
+const settingsIn = Promise.all([outputLink.ready, preloadPresets()]).then(() => performance.mark(SETTINGS_MARK));
+const waited = Promise.all([fontsIn, settingsIn]);
 const timeout = new Promise((resolve) => setTimeout(resolve, START_WAIT_MS));
 
 void Promise.race([waited, timeout]).then(() => {

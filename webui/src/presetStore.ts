@@ -101,6 +101,31 @@ export function memoryBackend(): PresetBackend {
   };
 }
 
+/** The presets' state when the page opens: the session and the user's presets. */
+export interface PresetsAtOpening {
+  session: Session;
+  list: UserPresetEntry[];
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** Reads the presets' part of the start-up data ({ session, list } as the native functions give
+    them); null when any of it is missing or not of its kind, so that the page asks instead. */
+export function readPresetsAtOpening(value: unknown): PresetsAtOpening | null {
+  if (!isRecord(value) || !isRecord(value.session) || !Array.isArray(value.list)) return null;
+  const { name, values, ab } = value.session;
+  if (typeof name !== "string" || (ab !== "A" && ab !== "B") || !isRecord(values)) return null;
+  if (!Object.values(values).every((v) => typeof v === "number" && Number.isFinite(v))) return null;
+
+  const list: UserPresetEntry[] = [];
+  for (const entry of value.list) {
+    if (!isRecord(entry) || typeof entry.name !== "string" || typeof entry.damaged !== "boolean") return null;
+    if (entry.problem !== undefined && typeof entry.problem !== "string") return null;
+    list.push({ name: entry.name, damaged: entry.damaged, ...(entry.problem ? { problem: entry.problem } : {}) });
+  }
+  return { session: { name, values: { ...(values as PresetValues) }, ab }, list };
+}
+
 /** The plug-in's native functions, answering as the memory backend does. */
 export function nativeBackend(call: (name: string, ...args: unknown[]) => Promise<unknown>): PresetBackend {
   return {

@@ -2,12 +2,13 @@
 // the footer: the list (factory presets, then the user's by name), the preset last applied and
 // whether the settings still match it, saving and deleting, and the A/B slots.
 import { useEffect, useMemo, useState } from "react";
-import { nativeFunction, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { packedNativeFunction, startup, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
 import {
   byName,
   matchesPreset,
   memoryBackend,
   nativeBackend,
+  readPresetsAtOpening,
   type AbSlot,
   type PresetBackend,
   type Session,
@@ -84,9 +85,9 @@ function useLiveValues(handles: PresetHandles): PresetValues {
 
 /** The plug-in's presets when the page runs inside it, else presets in memory. */
 export function makePresetBackend(): PresetBackend {
-  if (nativeFunction("presetList") === null) return memoryBackend();
+  if (packedNativeFunction("presetList") === null) return memoryBackend();
   return nativeBackend((name, ...args) => {
-    const fn = nativeFunction(name);
+    const fn = packedNativeFunction(name);
     return fn ? fn(...args) : Promise.reject(new Error(`the plug-in offers no ${name}`));
   });
 }
@@ -99,12 +100,19 @@ interface Preloaded {
 
 let preloaded: Preloaded | null = null;
 
-/** Starts reading the preset kept with the project and the user's presets, once; the page waits
-    for it before its first frame, so that frame already shows the stored name and the stepper
-    already knows the user's presets. A failure leaves the hook to ask again. */
+/** Takes the preset kept with the project and the user's presets from the start-up data, or
+    else starts reading them, once; the page waits for them before its first frame, so that frame
+    already shows the stored name and the stepper already knows the user's presets. A failure
+    leaves the hook to ask again. */
 export function preloadPresets(): Promise<void> {
   const entry: Preloaded = { backend: makePresetBackend() };
   preloaded = entry;
+  const given = packedNativeFunction("presetList") === null ? null : readPresetsAtOpening(startup.presets);
+  if (given !== null) {
+    entry.session = given.session;
+    entry.list = given.list;
+    return Promise.resolve();
+  }
   return (async () => {
     try {
       entry.session = await entry.backend.session();
@@ -139,8 +147,11 @@ export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend)
   const index = entries.findIndex((e) => e.name === name);
   const current: PresetEntry | undefined = entries[index];
 
-  // The preset last applied comes back with the project; nothing is applied at start.
+  // The preset last applied comes back with the project; nothing is applied at start. What the
+  // page already has from its start is not asked for again.
+  const preloadedAll = start?.session !== undefined && start.list !== undefined;
   useEffect(() => {
+    if (preloadedAll) return;
     let mounted = true;
     void (async () => {
       const session = await backend.session();
@@ -156,7 +167,7 @@ export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend)
     return () => {
       mounted = false;
     };
-  }, [backend]);
+  }, [backend, preloadedAll]);
 
   useEffect(() => {
     if (message === null) return;

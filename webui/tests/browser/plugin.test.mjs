@@ -262,6 +262,25 @@ describe("typed values, keys, the output link and the readouts in the plug-in", 
     assert.equal(await page.evaluate(() => window.standIn.params.state.outputLink), false);
     await page.close();
   });
+  for (const [startup, asks] of [
+    [{ outputLink: true }, false],
+    [{}, true],
+    [{ outputLink: "on" }, true],
+  ]) {
+    it(`shows the stored link from the start-up data ${JSON.stringify(startup)}, asking only without it`, async () => {
+      const params = defaultParams();
+      params.state.outputLink = true;
+      params.startup = startup;
+      const page = await pluginPage(params);
+      assert.equal(await page.getAttribute("#link", "class"), "on");
+      const calls = await page.evaluate(() =>
+        window.standIn.log.filter((m) => m.eventId === "__juce__invoke").map((m) => m.name),
+      );
+      assert.deepEqual(calls, asks ? ["getOutputLink"] : []);
+      await page.close();
+    });
+  }
+
   it("levels events set the held peaks, the clip light and the gain-reduction history", async () => {
     const page = await pluginPage();
     const state = () =>

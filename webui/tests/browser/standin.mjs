@@ -28,6 +28,10 @@ export function defaultParams() {
     },
     /** Root properties of the plug-in's state that the editor's native functions read and write. */
     state: { outputLink: false },
+    /** The start-up data handed over with the page (as JSON text); by default what the plug-in
+        gives for `state` (it also gives the presets, which this stand-in leaves to the page's
+        memory). */
+    startup: undefined,
   };
 }
 
@@ -137,6 +141,7 @@ export async function standInScript(params = defaultParams()) {
     __juce__sliders: Object.keys(params.sliders),
     __juce__toggles: Object.keys(params.toggles),
     __juce__functions: ["getOutputLink", "setOutputLink"],
+    startup: [JSON.stringify(params.startup === undefined ? { outputLink: params.state.outputLink } : params.startup)],
   };
   return [
     `(${installStandIn.toString()})(${JSON.stringify(params)});`,

@@ -36,6 +36,19 @@ describe("build output", () => {
     assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
   });
 
+  it("asks for the three fonts from the head, after the script and style sheet", async () => {
+    const html = await readFile(join(dist, "index.html"), "utf8");
+    const assets = await readdir(join(dist, "assets"));
+    const fonts = [
+      ...html.matchAll(/<link rel="preload" href="\/assets\/([^"]+)" as="font" type="font\/woff2" crossorigin>/g),
+    ];
+    assert.deepEqual(
+      fonts.map((m) => m[1]),
+      assets.filter((a) => a.endsWith(".woff2")),
+    );
+    assert.ok(html.indexOf('rel="stylesheet"') < fonts[0].index && fonts.at(-1).index < html.indexOf("</head>"));
+  });
+
   it("loads every font from its file under /assets/", async () => {
     const assets = await readdir(join(dist, "assets"));
     const css = await readFile(

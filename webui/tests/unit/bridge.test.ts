@@ -8,7 +8,12 @@ interface Sent {
   payload: { eventType?: string; value?: unknown };
 }
 
-async function loadBridge(sliders: string[], toggles: string[] = [], functions: string[] = []) {
+async function loadBridge(
+  sliders: string[],
+  toggles: string[] = [],
+  functions: string[] = [],
+  more: Record<string, unknown[]> = {},
+) {
   const sent: Sent[] = [];
   const juce: Record<string, unknown> = {
     postMessage: (json: string) => sent.push(JSON.parse(json)),
@@ -19,6 +24,7 @@ async function loadBridge(sliders: string[], toggles: string[] = [], functions: 
       __juce__sliders: sliders,
       __juce__toggles: toggles,
       __juce__comboBoxes: [],
+      ...more,
     },
   };
   vi.stubGlobal("window", { __JUCE__: juce });
@@ -187,5 +193,138 @@ describe("settings kept by the plug-in", () => {
     link.set(true);
     expect(link.get()).toBe(true);
     expect(sent.filter((m) => m.eventId === "__juce__invoke")).toEqual([]);
+  });
+});
+
+describe("start-up data handed over with the page", () => {
+  const link = ["getOutputLink", "setOutputLink"];
+  const invokes = (sent: Sent[]) => sent.filter((m) => m.eventId === "__juce__invoke").map((m) => m.payload);
+
+  it.each([
+    [
+      "an object",
+      ['{"outputLink":true,"name":"Cr\\u00e8me \\ud83c\\udfb8"}'],
+      { outputLink: true, name: "Cr\u00e8me \u{1f3b8}" },
+    ],
+    ["missing", undefined, {}],
+    ["an empty list", [], {}],
+    ["not JSON", ["{outputLink"], {}],
+    ["JSON of a list", ["[true]"], {}],
+    ["JSON of null", ["null"], {}],
+    ["an object, not text", [{ outputLink: true }], {}],
+  ])("is read once when it is %s", async (_, given, expected) => {
+    const { bridge } = await loadBridge(["drive_db"], [], link, given === undefined ? {} : { startup: given });
+    expect(bridge.startup).toEqual(expected);
+  });
+
+  it("is ignored in preview mode", async () => {
+    const { bridge } = await loadBridge([], [], link, { startup: ['{"outputLink":true}'] });
+    expect(bridge.startup).toEqual({});
+  });
+
+  it("gives a stored setting at once, without asking the plug-in", async () => {
+    const { bridge, sent } = await loadBridge(["drive_db"], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
+    expect(on.get()).toBe(true);
+    await on.ready;
+    expect(invokes(sent)).toEqual([]);
+    on.set(false);
+    expect(invokes(sent)).toMatchObject([{ name: "setOutputLink", params: [false] }]);
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["damaged", "yes"],
+  ])("falls back to the getter when the value is %s", async (_, given) => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", given);
+    expect(on.get()).toBe(false);
+    const [invoke] = invokes(sent) as { name: string; resultId: number }[];
+    expect(invoke.name).toBe("getOutputLink");
+    emit("__juce__complete", { promiseId: invoke.resultId, result: true });
+    await on.ready;
+    expect(on.get()).toBe(true);
+  });
+
+  const withParameters = (parameters: unknown) => ({ startup: [JSON.stringify({ parameters })] });
+
+  it("shows each parameter's value until the relay's own first value arrives", async () => {
+    const { bridge, emit } = await loadBridge(
+      ["drive_db", "mix"],
+      ["bypass", "delta"],
+      [],
+      withParameters({ drive_db: 4.5, mix: 0, bypass: 1, delta: 0 }),
+    );
+    const drive = bridge.makeParam("drive_db", -6, 24, 0);
+    const mix = bridge.makeParam("mix", 0, 100, 100);
+    const bypass = bridge.makeToggle("bypass");
+    const delta = bridge.makeToggle("delta");
+    expect([drive.getScaled(), mix.getScaled(), bypass.get(), delta.get()]).toEqual([4.5, 0, true, false]);
+
+    // The relay's answer: its properties leave the value alone, its value replaces it.
+    emit("__juce__sliderdrive_db", { eventType: "propertiesChanged", start: -6, end: 24, skew: 1, interval: 0.1 });
+    expect(drive.getScaled()).toBe(4.5);
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: 3 });
+    emit("__juce__togglebypass", { eventType: "valueChanged", value: false });
+    expect([drive.getScaled(), bypass.get()]).toEqual([3, false]);
+
+    // The page's own change replaces it too.
+    emit("__juce__slidermix", { eventType: "propertiesChanged", start: 0, end: 100, skew: 1, interval: 0.1 });
+    expect(mix.getScaled()).toBe(0);
+    mix.setScaled(50);
+    delta.set(true);
+    expect([mix.getScaled(), delta.get()]).toEqual([50, true]);
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["not an object", [4.5]],
+    ["not a number", { drive_db: "4.5", bypass: true }],
+    ["not finite", { drive_db: null, bypass: null }],
+  ])("leaves parameters to their relays when the start-up values are %s", async (_, parameters) => {
+    const { bridge } = await loadBridge(["drive_db"], ["bypass"], [], withParameters(parameters));
+    expect([bridge.makeParam("drive_db", -6, 24, 0).getScaled(), bridge.makeToggle("bypass").get()]).toEqual([
+      0,
+      false,
+    ]);
+  });
+
+  it("leaves a setting in the page in preview mode, whatever is given", async () => {
+    const { bridge, sent } = await loadBridge([], [], link);
+    const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
+    expect(on.get()).toBe(false);
+    on.set(true);
+    expect(invokes(sent)).toEqual([]);
+  });
+});
+
+describe("native functions whose text goes in plain ASCII", () => {
+  const name = "Cr\u00e8me \u2603 \u{1f3b8} \u007f";
+
+  it("writes JSON without any character beyond ASCII, and reads back the same", async () => {
+    const { bridge } = await loadBridge([]);
+    const text = bridge.asciiJson([name, { values: { mix: 50 } }, true]);
+    expect([...text].every((c) => c.charCodeAt(0) < 0x7f)).toBe(true);
+    expect(JSON.parse(text)).toEqual([name, { values: { mix: 50 } }, true]);
+  });
+
+  it("sends the arguments as one ASCII string and reads the answer's JSON text", async () => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], ["presetLoad"]);
+    const load = bridge.packedNativeFunction("presetLoad")!;
+    const answer = load(name);
+    const invoke = sent.find((m) => m.eventId === "__juce__invoke")!.payload as {
+      name: string;
+      params: unknown[];
+      resultId: number;
+    };
+    expect(invoke.name).toBe("presetLoad");
+    expect(invoke.params).toEqual([bridge.asciiJson([name])]);
+    emit("__juce__complete", { promiseId: invoke.resultId, result: bridge.asciiJson({ error: `${name}: damaged` }) });
+    expect(await answer).toEqual({ error: `${name}: damaged` });
+  });
+
+  it("is absent in preview mode and where the plug-in does not offer the function", async () => {
+    expect((await loadBridge([], [], ["presetLoad"])).bridge.packedNativeFunction("presetLoad")).toBeNull();
+    expect((await loadBridge(["drive_db"], [], [])).bridge.packedNativeFunction("presetLoad")).toBeNull();
   });
 });

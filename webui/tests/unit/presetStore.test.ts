@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { byName, checkName, matchesPreset, memoryBackend } from "../../src/presetStore";
+import { byName, checkName, matchesPreset, memoryBackend, readPresetsAtOpening } from "../../src/presetStore";
 import { FACTORY_PRESETS, PRESETS } from "../../src/tables";
 
 describe("factory presets from the shared definition", () => {
@@ -91,5 +91,44 @@ describe("presets in memory (preview mode)", () => {
     expect(backToB.apply).toEqual({ drive_db: 3 });
     await store.abCopy({ drive_db: 9 });
     expect((await store.abSwitch({ drive_db: 9 })).apply).toEqual({ drive_db: 9 });
+  });
+});
+
+describe("the presets' part of the start-up data", () => {
+  const session = { name: "Glue", values: { drive_db: 6, mix: 100 }, ab: "B" };
+  const list = [
+    { name: "Glue", damaged: false, problem: "" },
+    { name: "Broken", damaged: true, problem: "not a preset file" },
+  ];
+
+  it("is taken as the native functions give it", () => {
+    expect(readPresetsAtOpening({ session, list })).toEqual({
+      session,
+      list: [
+        { name: "Glue", damaged: false },
+        { name: "Broken", damaged: true, problem: "not a preset file" },
+      ],
+    });
+    expect(readPresetsAtOpening({ session: { name: "", values: {}, ab: "A" }, list: [] })).toEqual({
+      session: { name: "", values: {}, ab: "A" },
+      list: [],
+    });
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["not an object", "presets"],
+    ["without a session", { list }],
+    ["without a list", { session }],
+    ["with a list that is no list", { session, list: { name: "Glue" } }],
+    ["with a session without a name", { session: { values: {}, ab: "A" }, list }],
+    ["with a slot other than A or B", { session: { ...session, ab: "C" }, list }],
+    ["with values that are not numbers", { session: { ...session, values: { drive_db: "6" } }, list }],
+    ["with a value that is not finite", { session: { ...session, values: { drive_db: null } }, list }],
+    ["with a list entry without a name", { session, list: [{ damaged: false }] }],
+    ["with a list entry without its damaged flag", { session, list: [{ name: "Glue" }] }],
+    ["with a problem that is not text", { session, list: [{ name: "Glue", damaged: true, problem: 3 }] }],
+  ])("is refused when it is %s", (_, value) => {
+    expect(readPresetsAtOpening(value)).toBeNull();
   });
 });
