@@ -5,6 +5,7 @@
 #include "EditorHarness.h"
 #include "ParameterIds.h"
 #include "Screen.h"
+#include "HostLog.h"
 #include "SetParameter.h"
 
 #include <gtest/gtest.h>
@@ -17,57 +18,11 @@ using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runFor;
 using marvokin::e2e::runUntil;
 using marvokin::e2e::ShownEditor;
+using marvokin::testsupport::HostLog;
 using marvokin::testsupport::setParameter;
 
 namespace
 {
-
-/** What the host sees of the parameters: gestures and values, in order, as "begin drive_db",
-    "value drive_db", "end drive_db". */
-class HostView final : private juce::AudioProcessorListener
-{
-public:
-    explicit HostView (juce::AudioProcessor& p) :
-        processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostView() override { processor.removeListener (this); }
-
-    juce::StringArray events;
-
-    int count (const juce::String& event) const
-    {
-        int n = 0;
-        for (const auto& e : events)
-            n += e == event ? 1 : 0;
-        return n;
-    }
-
-private:
-    juce::String idOf (int index) const
-    {
-        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-            return p->paramID;
-        return "?";
-    }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        events.add ("value " + idOf (index));
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.add ("begin " + idOf (index));
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.add ("end " + idOf (index));
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-};
 
 class WebViewTest : public testing::Test
 {
@@ -199,7 +154,7 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
 TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
 {
     auto shown = openAndWait();
-    HostView host (processor);
+    HostLog host (processor);
 
     // The bridge's slider protocol, as the page's handles use it: drag start, a value, drag end.
     shown->run ("(() => { const b = window.__JUCE__.backend, id = '__juce__sliderdrive_db';"
@@ -208,7 +163,7 @@ TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
                 " b.emitEvent(id, { eventType: 'sliderDragEnded' }); return true; })()");
     ASSERT_TRUE (runUntil ([&] { return host.count ("end drive_db") == 1; }, 5000))
         << host.events.joinIntoString (", ");
-    EXPECT_EQ (host.events, juce::StringArray ({ "begin drive_db", "value drive_db", "end drive_db" }));
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin drive_db", "set drive_db", "end drive_db" }));
     EXPECT_FLOAT_EQ (raw ("drive_db"), 6.0f);
 
     // The same value again changes nothing and sends nothing to the host.
@@ -219,7 +174,7 @@ TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
         "window.__JUCE__.backend.emitEvent('__juce__sliderdrive_db', { eventType: 'valueChanged', value: 6 }), true");
     ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), 2.0f); }, 5000));
     runFor (200);
-    EXPECT_EQ (host.count ("value drive_db"), 0) << host.events.joinIntoString (", ");
+    EXPECT_EQ (host.count ("set drive_db"), 0) << host.events.joinIntoString (", ");
 }
 
 TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
@@ -228,12 +183,12 @@ TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
 
     auto shown = openAndWait();
     auto& editor = shown->editor();
-    HostView host (processor);
+    HostLog host (processor);
 
     // The power button toggles bypass in one complete gesture.
     shown->run ("document.getElementById('power').click(), true");
     ASSERT_TRUE (runUntil ([&] { return host.count ("end bypass") == 1; }, 5000)) << host.events.joinIntoString (", ");
-    EXPECT_EQ (host.events, juce::StringArray ({ "begin bypass", "value bypass", "end bypass" }));
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin bypass", "set bypass", "end bypass" }));
     EXPECT_EQ (raw ("bypass"), 1.0f);
     EXPECT_TRUE (runUntil (
         [&] { return (bool) shown->run ("document.getElementById('plugin').classList.contains('bypassed')"); }, 5000));
@@ -260,11 +215,11 @@ TEST_F (WebViewTest, ThePagesControlsSetParametersInHostGestures)
 
     EXPECT_EQ (host.events[0], "begin drive_db");
     EXPECT_EQ (host.events[host.events.size() - 1], "end drive_db");
-    EXPECT_GE (host.count ("value drive_db"), 1);
-    EXPECT_EQ (host.count ("value drive_db"), host.events.size() - 2) << host.events.joinIntoString (", ");
+    EXPECT_GE (host.count ("set drive_db"), 1);
+    EXPECT_EQ (host.count ("set drive_db"), host.events.size() - 2) << host.events.joinIntoString (", ");
     EXPECT_GT (raw ("drive_db"), 0.0f);
     std::cout << "[ figures  ] a 60 px drag set drive to " << raw ("drive_db") << " dB in "
-              << host.count ("value drive_db") << " values" << std::endl;
+              << host.count ("set drive_db") << " values" << std::endl;
 }
 
 TEST_F (WebViewTest, HostChangesReachThePage)
@@ -430,7 +385,7 @@ TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
     auto shown = openAndWait();
     takeKeyboard (*shown);
     focus (*shown, "threshold");
-    HostView host (processor);
+    HostLog host (processor);
     namespace screen = marvokin::e2e::screen;
 
     // Enter opens the field over the value, the text typed replaces it, Enter commits.
@@ -446,7 +401,7 @@ TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
         << host.events.joinIntoString (", ") << " | "
         << shown->run ("(document.querySelector('#threshold input') || {}).value").toString();
     EXPECT_EQ (host.events,
-               juce::StringArray ({ "begin threshold_steps", "value threshold_steps", "end threshold_steps" }));
+               juce::StringArray ({ "begin threshold_steps", "set threshold_steps", "end threshold_steps" }));
     EXPECT_EQ (raw ("threshold_steps"), 84.0f);
 
     // The field is gone and the knob has the keyboard again: one arrow key is one more step.
@@ -455,7 +410,7 @@ TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
     ASSERT_TRUE (runUntil ([&] { return host.count ("end threshold_steps") == 1; }, 5000))
         << host.events.joinIntoString (", ");
     EXPECT_EQ (host.events,
-               juce::StringArray ({ "begin threshold_steps", "value threshold_steps", "end threshold_steps" }));
+               juce::StringArray ({ "begin threshold_steps", "set threshold_steps", "end threshold_steps" }));
     EXPECT_EQ (raw ("threshold_steps"), 85.0f);
     // The text comes back URI-encoded: the minus sign U+2212 as its UTF-8 bytes.
     const auto ceiling = [&]
@@ -485,13 +440,13 @@ TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
         EXPECT_EQ (linkShown (*shown), "true");
         takeKeyboard (*shown);
         focus (*shown, "drive");
-        HostView host (processor);
+        HostLog host (processor);
         marvokin::e2e::screen::pressKey ("End");
         ASSERT_TRUE (
             runUntil ([&] { return host.count ("end drive_db") == 1 && host.count ("end output_db") == 1; }, 5000))
             << host.events.joinIntoString (", ");
         EXPECT_EQ (host.events,
-                   juce::StringArray ({ "begin drive_db", "begin output_db", "value drive_db", "value output_db",
+                   juce::StringArray ({ "begin drive_db", "begin output_db", "set drive_db", "set output_db",
                                         "end drive_db", "end output_db" }));
         EXPECT_EQ (raw ("drive_db"), 24.0f);
         EXPECT_EQ (raw ("output_db"), -12.0f);

@@ -26,6 +26,15 @@ public:
 
     juce::StringArray events;
 
+    /** How many times `event` ("end drive_db") was heard. */
+    int count (const juce::String& event) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e == event ? 1 : 0;
+        return n;
+    }
+
 private:
     void add (const char* what, int index)
     {
