@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const distDir = fileURLToPath(new URL("../../dist/", import.meta.url));
@@ -84,4 +85,33 @@ export async function openPanel(page, url) {
   await page.goto(url);
   await page.waitForSelector("#plugin");
   await page.evaluate(() => document.fonts.ready);
+}
+
+/**
+ * The built page served and Chromium launched once for the calling test file, before its first
+ * test, and both closed after its last. `panel(viewport, beforeLoad)` opens a new page on the
+ * panel; `beforeLoad`, when given, prepares the page first (init scripts, request listeners).
+ */
+export function panelHarness() {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serveDist();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  return {
+    async panel(viewport, beforeLoad) {
+      const page = await browser.newPage(viewport);
+      await beforeLoad?.(page);
+      await openPanel(page, server.url);
+      return page;
+    },
+  };
 }

@@ -1,27 +1,15 @@
 // The built page in Chromium inside a stand-in of the plug-in's bridge: values travel as relay
 // events, levels arrive as "levels" events.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPanel, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { panelHarness } from "./harness.mjs";
 import { defaultParams, standInScript } from "./standin.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { panel } = panelHarness();
 
 async function pluginPage(params = defaultParams()) {
-  const page = await browser.newPage();
-  await page.addInitScript({ content: await standInScript(params) });
-  await openPanel(page, server.url);
+  const content = await standInScript(params);
+  const page = await panel(undefined, (p) => p.addInitScript({ content }));
   // The initial update has arrived once every relay has answered.
   await page.waitForFunction(() => document.querySelector("#mix .knob-value")?.textContent !== "0%");
   return page;

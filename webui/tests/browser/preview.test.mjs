@@ -1,26 +1,9 @@
 // The built page in Chromium, opened on its own (preview mode): local values, simulated signals.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPanel, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { panelHarness } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function freshPanel(viewport) {
-  const page = await browser.newPage(viewport);
-  await openPanel(page, server.url);
-  return page;
-}
+const { panel } = panelHarness();
 
 const valueNow = async (page, key) => Number(await page.locator(`#${key}`).getAttribute("aria-valuenow"));
 const valueText = (page, key) => page.locator(`#${key} .knob-value`).textContent();
@@ -61,7 +44,7 @@ function outline(el) {
 
 describe("element tree and texts", () => {
   it("renders the panel's tree in order", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const tree = await page.evaluate(`(${outline.toString()})(document.getElementById("plugin"))`);
     assert.deepEqual(tree, [
       "div#plugin",
@@ -163,7 +146,7 @@ describe("element tree and texts", () => {
   });
 
   it("shows the exact texts and titles", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const texts = await page.evaluate(() => {
       const q = (s) => document.querySelector(s);
       const t = (s) => q(s).textContent;
@@ -238,10 +221,10 @@ describe("element tree and texts", () => {
   });
 
   it("uses the three bundled fonts from hashed files under /assets/", async () => {
-    const page = await browser.newPage();
     const fonts = [];
-    page.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(new URL(r.url()).pathname));
-    await openPanel(page, server.url);
+    const page = await panel(undefined, (p) =>
+      p.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(new URL(r.url()).pathname)),
+    );
     const used = await page.evaluate(() => ({
       body: getComputedStyle(document.body).fontFamily,
       label: getComputedStyle(document.querySelector(".knob-label")).fontFamily,
@@ -265,7 +248,7 @@ describe("element tree and texts", () => {
 
 describe("knobs", () => {
   it("drags: drive from 0 up 22 px is +4.8 dB; moving back restores; fine drags are not rounded", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await dragKnob(page, "drive", 22);
     assert.equal(await valueText(page, "drive"), "+4.8 dB");
     assert.equal(await valueNow(page, "drive"), 4.8);
@@ -284,7 +267,7 @@ describe("knobs", () => {
   });
 
   it("wheel steps one increment per event, Shift a quarter; double-click restores the default", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await wheelKnob(page, "threshold", 100);
     assert.equal(await valueText(page, "threshold"), "99");
     await wheelKnob(page, "threshold", -3);
@@ -313,7 +296,7 @@ describe("knobs", () => {
   });
 
   it("draws drive at 0 with the pointer at the top, no fill arc and the detent dot above the ring", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const drawing = await page.evaluate(() => {
       const svg = document.querySelector("#drive svg");
       const p = svg.querySelector(".pointer");
@@ -352,7 +335,7 @@ describe("panel", () => {
     }));
 
   it("applies every preset to all of its controls, wrapping at both ends", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const expected = [
       [
         "808 GLUE",
@@ -406,7 +389,7 @@ describe("panel", () => {
     page.waitForFunction((t) => document.getElementById("preset-name").textContent === t, text, { timeout: 5000 });
 
   it("saves the settings as a user preset, steps to it, marks changes, replaces and deletes it", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.click("#next");
     assert.equal(await presetName(page), "808 GLUE");
     await dragKnob(page, "drive", 40);
@@ -462,7 +445,7 @@ describe("panel", () => {
   });
 
   it("keeps the guard in a user preset and marks a change of it", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.click("#guard");
     await page.click("#preset-save");
     await page.keyboard.type("Guarded");
@@ -478,7 +461,7 @@ describe("panel", () => {
   });
 
   it("switches between the A and B settings and copies one to the other", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.click("#next"); // 808 GLUE in A
     await page.click("#ab");
     assert.equal(await page.textContent("#ab .on"), "B");
@@ -509,7 +492,7 @@ describe("panel", () => {
   });
 
   it("marks the chosen curve chip and cycles the oversampling button", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const chips = () => page.$$eval(".chip", (els) => els.map((e) => e.className));
     await page.click(".chip >> text=HARD");
     assert.deepEqual(await chips(), ["chip", "chip on", "chip"]);
@@ -531,7 +514,7 @@ describe("panel", () => {
   });
 
   it("toggles delta and bypass; bypass dims only the main area and releases the readout", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.click("#next");
     await page.click("#next"); // DRUMBUS: drive 3, threshold 92 reduce in the preview
     await page.waitForFunction(() => document.getElementById("gr-readout").classList.contains("on"));
@@ -560,7 +543,7 @@ describe("panel", () => {
   });
 
   it("animates the scope dots, the readout and both meters", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     for (let i = 0; i < 5; i++) await page.click("#prev"); // DRUMBUS
     const sample = () =>
       page.evaluate(() => {
@@ -588,7 +571,7 @@ describe("panel", () => {
   });
 
   it("simulates loudness: plausible short-term readings, the difference follows drive and bypass", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const read = () =>
       page.evaluate(() =>
         ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
@@ -613,7 +596,7 @@ describe("panel", () => {
   });
 
   it("opens no context menu on a right click", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.evaluate(() => {
       window.menuPrevented = [];
       window.addEventListener("contextmenu", (e) => window.menuPrevented.push(e.defaultPrevented));
@@ -633,7 +616,7 @@ describe("scaling and layout", () => {
     });
 
   it("fits the panel into windows of several sizes and follows a resize", async () => {
-    const page = await freshPanel({ width: 620, height: 380 });
+    const page = await panel({ width: 620, height: 380 });
     for (const [w, h, box] of [
       [620, 380, [0, 0, 620, 380]],
       [1240, 380, [310, 0, 620, 380]],
@@ -685,7 +668,7 @@ describe("scaling and layout", () => {
     );
 
   it("lays out the main regions inside the panel without overlap, and scales them as one", async () => {
-    const page = await freshPanel({ width: 620, height: 380 });
+    const page = await panel({ width: 620, height: 380 });
     const b = await boxes(page);
     for (const s of regions) {
       assert.ok(
@@ -717,7 +700,7 @@ describe("scaling and layout", () => {
   });
 
   it("places the mono-low knob 22 px lower than the stack's gap alone would", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const gap = await page.evaluate(() => {
       const out = document.getElementById("output").getBoundingClientRect();
       const mono = document.getElementById("monolow").getBoundingClientRect();

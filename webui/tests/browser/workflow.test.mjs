@@ -2,27 +2,10 @@
 // drawing: levels in dBFS, typed values, the keyboard, the meters' readouts, the gain-reduction
 // history, the output link, the layout around them and a clean first frame.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openPanel, serveDist } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { panelHarness } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function freshPanel(viewport) {
-  const page = await browser.newPage(viewport);
-  await openPanel(page, server.url);
-  return page;
-}
+const { panel } = panelHarness();
 
 const MINUS = "\u2212";
 const valueNow = async (page, key) => Number(await page.locator(`#${key}`).getAttribute("aria-valuenow"));
@@ -79,7 +62,7 @@ const BOXES = [
 describe("layout", () => {
   for (const scale of [1, 2]) {
     it(`keeps the existing controls in place at ${620 * scale}×${380 * scale}`, async () => {
-      const page = await freshPanel({ width: 620 * scale, height: 380 * scale });
+      const page = await panel({ width: 620 * scale, height: 380 * scale });
       const selectors = BOXES.map(([s]) => s);
       const boxes = await page.evaluate(
         (sel) =>
@@ -104,7 +87,7 @@ describe("layout", () => {
   }
 
   it("keeps every added readout inside the panel and off the existing controls", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const overlaps = await page.evaluate(() => {
       const box = (e) => e.getBoundingClientRect();
       const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -130,7 +113,7 @@ describe("layout", () => {
 
 describe("the ceiling in dBFS", () => {
   it("follows the threshold beside its value and on the scope's ceiling line", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const cases = [
       [100, `${MINUS}2.1 dBFS`],
       [84, `${MINUS}3.7 dBFS`],
@@ -182,7 +165,7 @@ describe("typed values", () => {
   ];
 
   it("accepts, clamps and refuses as a user would expect", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     for (const [key, text, shown] of CASES) {
       await page.locator(`#${key} svg`).dblclick(); // back to the default
       await typeValue(page, key, text);
@@ -200,7 +183,7 @@ describe("typed values", () => {
   });
 
   it("opens with a double-click on the value text, without the reset; Escape and leaving cancel", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await typeValue(page, "drive", "6");
     await page.locator("#drive .knob-value").dblclick();
     assert.equal(await field(page, "drive").inputValue(), "+6.0 dB");
@@ -229,7 +212,7 @@ describe("typed values", () => {
 
 describe("the keyboard", () => {
   it("reaches every knob with Tab, with a visible focus ring", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const reached = [];
     for (let i = 0; i < 20; i++) {
       await page.keyboard.press("Tab");
@@ -266,7 +249,7 @@ describe("the keyboard", () => {
   ];
 
   it("moves each knob kind by each key", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     for (const [key, keys, text] of CASES) {
       await page.locator(`#${key} svg`).dblclick();
       await page.focus(`#${key}`);
@@ -279,7 +262,7 @@ describe("the keyboard", () => {
   });
 
   it("leaves buttons and chips to Space and Enter", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await page.focus("#os-toggle");
     await page.keyboard.press("Space");
     await page.focus(".chip >> nth=1");
@@ -308,7 +291,7 @@ describe("output follows drive", () => {
   ];
 
   it("moves output by the opposite amount only while the link is on", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     assert.equal(await page.getAttribute("#link", "title"), "Output follows drive");
     for (const [on, output, [how, arg], drive, outputAfter] of CASES) {
       await page.locator("#drive svg").dblclick();
@@ -338,7 +321,7 @@ describe("output follows drive", () => {
 
 describe("meters you can read", () => {
   it("marks the scale at the bars' true heights", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const marks = await page.evaluate(() => {
       const meter = document.getElementById("meter-in").getBoundingClientRect();
       return [...document.querySelectorAll(".meter-scale span")].map((s) => {
@@ -364,7 +347,7 @@ describe("meters you can read", () => {
   });
 
   it("holds the peaks in dBFS until clicked, and lights the clip light above 0 dBFS until clicked", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     const readouts = () =>
       page.evaluate(() => [
         document.getElementById("meter-in-peak").textContent,
@@ -398,7 +381,7 @@ describe("meters you can read", () => {
 
 describe("gain-reduction history", () => {
   it("scrolls the reduction of the last seconds and goes flat while bypassed", async () => {
-    const page = await freshPanel();
+    const page = await panel();
     await typeValue(page, "drive", "12");
     const depth = () =>
       page.evaluate(() => {
@@ -443,9 +426,7 @@ describe("a clean first frame", () => {
   };
 
   it("shows the panel with its fonts loaded and the scope's dots at rest, and nothing moves afterwards", async () => {
-    const page = await browser.newPage();
-    await page.addInitScript(`(${probe.toString()})()`);
-    await openPanel(page, server.url);
+    const page = await panel(undefined, (p) => p.addInitScript(`(${probe.toString()})()`));
     await page.waitForTimeout(300);
     const first = await page.evaluate(() => window.firstFrame);
     assert.deepEqual(first.fonts, [true, true, true]);
