@@ -37,6 +37,7 @@ function createHandles(): Handles {
     mix: knob("mix"),
     monolow: knob("monolow"),
   };
+  const link = outputLink();
   return {
     knobs,
     curve: makeParam("curve", 0, 2, 0),
@@ -44,8 +45,8 @@ function createHandles(): Handles {
     delta: makeToggle("delta"),
     bypass: makeToggle("bypass"),
     guard: makeToggle("guard"),
-    link: outputLink,
-    driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, outputLink.get),
+    link,
+    driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, link.get),
   };
 }
 

@@ -56,14 +56,12 @@ export const initData = window.__JUCE__?.initialisationData;
 export const inJuce = (initData?.__juce__sliders?.length ?? 0) > 0;
 
 /**
- * What the plug-in handed over with the page itself (its initialisation data "startup", an object
- * as JSON text): the settings it keeps, as they were when the editor opened, so that the page has
- * them at once instead of asking after its script has started. Empty in preview mode or when the
- * plug-in sent none or something unreadable; each reader checks the field it uses and asks the
- * native side when that field is missing or damaged.
+ * Reads start-up data: the settings the plug-in keeps, as they were when the editor opened, as
+ * JSON text of an object. Anything else (missing, not text, not JSON, not an object) gives an
+ * empty object; each reader checks the field it uses and asks the native side when that field is
+ * missing or damaged.
  */
-export const startup: Readonly<Record<string, unknown>> = (() => {
-  const text = inJuce ? initData?.startup?.[0] : undefined;
+export function readStartup(text: unknown): Readonly<Record<string, unknown>> {
   if (typeof text !== "string") return {};
   try {
     const value: unknown = JSON.parse(text);
@@ -73,21 +71,74 @@ export const startup: Readonly<Record<string, unknown>> = (() => {
   } catch {
     return {};
   }
-})();
+}
 
-/** A list of callbacks; each subscription is its own entry, so removing it twice is harmless. */
-function callbackList() {
-  const entries = new Set<{ callback: () => void }>();
+/** What the plug-in handed over for the current opening: with the page itself (its
+    initialisation data "startup"), or with the "reopen" event when it hands a kept page to a new
+    editor. Empty in preview mode. */
+let startupData = readStartup(inJuce ? initData?.startup?.[0] : undefined);
+
+/** The start-up data of the current opening, so that the page has the plug-in's settings at once
+    instead of asking after its script has started. */
+export function startup(): Readonly<Record<string, unknown>> {
+  return startupData;
+}
+
+/**
+ * Parameter values from the start-up data that still stand, by ID: each until its relay's own
+ * value or the page's own change, so that the first frame already shows every control where it
+ * is. Kept here rather than in each handle, so that handles made anew with every panel add no
+ * listener to the framework's states.
+ */
+const given = new Map<string, number>();
+/** Relays whose value events already clear their entry in `given`. */
+const watched = new Set<string>();
+
+function seedGiven() {
+  given.clear();
+  const parameters = startupData.parameters;
+  if (typeof parameters !== "object" || parameters === null) return;
+  const relays = [
+    ...((initData?.__juce__sliders ?? []) as unknown[]).map((id) => [id, getSliderState] as const),
+    ...((initData?.__juce__toggles ?? []) as unknown[]).map((id) => [id, getToggleState] as const),
+  ];
+  for (const [id, getState] of relays) {
+    if (typeof id !== "string") continue;
+    const value = (parameters as Record<string, unknown>)[id];
+    if (typeof value !== "number" || !Number.isFinite(value)) continue;
+    given.set(id, value);
+    if (watched.has(id)) continue;
+    watched.add(id);
+    getState(id).valueChangedEvent.addListener(() => given.delete(id));
+  }
+}
+
+if (inJuce) seedGiven();
+
+/**
+ * Takes the start-up data that came with a "reopen" event in place of the current one; a payload
+ * that is not readable JSON text of an object counts as none.
+ */
+export function replaceStartup(payload: unknown) {
+  if (!inJuce) return;
+  startupData = readStartup(payload);
+  seedGiven();
+}
+
+/** A list of callbacks; each subscription is its own entry, so removing it twice is harmless, and
+    one removed while the list is being called is not called any more. */
+function callbackList<T = void>() {
+  const entries = new Set<{ callback: (value: T) => void }>();
   return {
-    add(callback: () => void): () => void {
+    add(callback: (value: T) => void): () => void {
       const entry = { callback };
       entries.add(entry);
       return () => {
         entries.delete(entry);
       };
     },
-    notify() {
-      for (const entry of [...entries]) entry.callback();
+    notify(value: T) {
+      for (const entry of [...entries]) if (entries.has(entry)) entry.callback(value);
     },
   };
 }
@@ -107,28 +158,16 @@ export function localParam(def: number): ParamHandle {
   };
 }
 
-/** A parameter's value from the start-up data: a finite number, or undefined. */
-function startupValue(id: string): number | undefined {
-  const parameters = startup.parameters;
-  const value =
-    typeof parameters === "object" && parameters !== null ? (parameters as Record<string, unknown>)[id] : undefined;
-  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
-}
-
 export function juceParam(id: string, min: number, max: number): ParamHandle {
   const state = getSliderState(id);
-  // The value from the start-up data stands until the relay's own first value or the page's own
-  // change: the first frame already shows the control where it is.
-  let given = startupValue(id);
-  state.valueChangedEvent.addListener(() => (given = undefined));
   // The bridge tells its listeners only of values from the native side; the page's own changes
   // are announced here so that every view of the value moves at once.
   const local = callbackList();
   return {
-    getScaled: () => given ?? state.getScaledValue(),
+    getScaled: () => given.get(id) ?? state.getScaledValue(),
     // Linear in the value: the bridge maps it back with the relay's own range and interval.
     setScaled: (v) => {
-      given = undefined;
+      given.delete(id);
       state.setNormalisedValue((v - min) / (max - min));
       local.notify();
     },
@@ -155,13 +194,14 @@ export function makeParam(id: string, min: number, max: number, def: number): Pa
 export function makeToggle(id: string): ToggleHandle {
   if (inJuce) {
     const state = getToggleState(id);
-    // As for sliders: the start-up data's value (0 or 1) until the relay's or the page's own.
-    let given = startupValue(id);
-    state.valueChangedEvent.addListener(() => (given = undefined));
     return {
-      get: () => (given === undefined ? state.getValue() : given >= 0.5),
+      // As for sliders: the start-up data's value (0 or 1) until the relay's or the page's own.
+      get: () => {
+        const value = given.get(id);
+        return value === undefined ? state.getValue() : value >= 0.5;
+      },
       set: (b) => {
-        given = undefined;
+        given.delete(id);
         state.setValue(b);
       },
       subscribe: (callback) => {
@@ -279,21 +319,31 @@ export function onLoudness(callback: (loudness: Loudness) => void): () => void {
   return onLevelsPayload((payload) => callback(readLoudness(payload)));
 }
 
+/** Subscribers to "levels" events, all behind one listener on the backend: the framework's
+    Backend.removeEventListener (JUCE 8.0.6) hands its token on wrongly and leaves a listener in
+    place, so listeners registered with every panel would pile up. */
+const levelsCallbacks = callbackList<unknown>();
+let levelsListening = false;
+
 function onLevelsPayload(callback: (payload: unknown) => void): () => void {
   const backend = window.__JUCE__?.backend;
   if (!inJuce || backend === undefined) return () => {};
+  if (!levelsListening) {
+    levelsListening = true;
+    backend.addEventListener("levels", (payload) => levelsCallbacks.notify(payload));
+  }
+  return levelsCallbacks.add(callback);
+}
 
-  // The framework's Backend.removeEventListener (JUCE 8.0.6) hands its token on wrongly and
-  // leaves the listener in place, so a flag makes sure nothing arrives after unsubscribing.
-  let live = true;
-  const token = backend.addEventListener("levels", (payload) => {
-    if (live) callback(payload);
-  });
-  return () => {
-    if (!live) return;
-    live = false;
-    backend.removeEventListener(token);
-  };
+/**
+ * Calls `callback` with the payload of every "reopen" event: the plug-in hands this page, kept
+ * from a closed editor with its web view, to a newly opened editor, and sends that opening's
+ * start-up data (the same JSON text as the initialisation data "startup"). Nothing in preview mode.
+ */
+export function onReopen(callback: (payload: unknown) => void) {
+  const backend = window.__JUCE__?.backend;
+  if (!inJuce || backend === undefined) return;
+  backend.addEventListener("reopen", callback);
 }
 
 export function useScaled(handle: ParamHandle): number {

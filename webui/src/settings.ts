@@ -1,5 +1,18 @@
 // The editor's own settings that the plug-in keeps in its state beside the window's width.
-import { makeStoredToggle, startup } from "./bridge";
+import { makeStoredToggle, startup, type StoredToggle } from "./bridge";
 
-/** Output follows drive; the plug-in's state property behind it comes with the start-up data. */
-export const outputLink = makeStoredToggle("getOutputLink", "setOutputLink", startup.outputLink);
+const makeOutputLink = () => makeStoredToggle("getOutputLink", "setOutputLink", startup().outputLink);
+
+let link: StoredToggle | null = null;
+
+/** Makes the settings anew from the current start-up data; settles once they are all in. */
+export function loadSettings(): Promise<void> {
+  link = makeOutputLink();
+  return link.ready;
+}
+
+/** Output follows drive: the store of the current opening. */
+export function outputLink(): StoredToggle {
+  link ??= makeOutputLink();
+  return link;
+}

@@ -100,14 +100,14 @@ interface Preloaded {
 
 let preloaded: Preloaded | null = null;
 
-/** Takes the preset kept with the project and the user's presets from the start-up data, or
-    else starts reading them, once; the page waits for them before its first frame, so that frame
-    already shows the stored name and the stepper already knows the user's presets. A failure
-    leaves the hook to ask again. */
+/** Takes the preset kept with the project and the user's presets from the current start-up data,
+    or else starts reading them, at every start of the panel; the page waits for them before its
+    first frame, so that frame already shows the stored name and the stepper already knows the
+    user's presets. A failure leaves the hook to ask again. */
 export function preloadPresets(): Promise<void> {
   const entry: Preloaded = { backend: makePresetBackend() };
   preloaded = entry;
-  const given = packedNativeFunction("presetList") === null ? null : readPresetsAtOpening(startup.presets);
+  const given = packedNativeFunction("presetList") === null ? null : readPresetsAtOpening(startup().presets);
   if (given !== null) {
     entry.session = given.session;
     entry.list = given.list;

@@ -28,12 +28,30 @@ export function defaultParams() {
     },
     /** Root properties of the plug-in's state that the editor's native functions read and write. */
     state: { outputLink: false },
+    /** The presets' native side ({ session, list }, as the plug-in keeps them); when left out,
+        the plug-in offers no preset functions and the page keeps its presets in memory. */
+    presets: undefined,
     /** The start-up data handed over with the page (as JSON text); by default what the plug-in
-        gives for `state` (it also gives the presets, which this stand-in leaves to the page's
-        memory). */
+        gives for `state` and the presets. */
     startup: undefined,
   };
 }
+
+/** The start-up data the plug-in gives for these parameters: the output link, the presets when it
+    offers them, and, when `withValues`, every parameter's value (toggles as 0 or 1). */
+export function startupOf(params, withValues = false) {
+  const data = { outputLink: params.state.outputLink };
+  if (params.presets !== undefined) data.presets = params.presets;
+  if (withValues) {
+    data.parameters = Object.fromEntries([
+      ...Object.entries(params.sliders).map(([id, p]) => [id, p.value]),
+      ...Object.entries(params.toggles).map(([id, t]) => [id, t.value ? 1 : 0]),
+    ]);
+  }
+  return data;
+}
+
+const PRESET_FUNCTIONS = ["presetList", "presetSession", "presetApplied"];
 
 async function lowLevelIntegrationsScript() {
   const source = await readFile(join(juceDir, "modules/juce_gui_extra/misc/juce_WebBrowserComponent.cpp"), "utf8");
@@ -78,12 +96,20 @@ function installStandIn(params) {
     send(`__juce__toggle${id}`, { eventType: "valueChanged", value: t.value });
   };
 
-  // The editor's native functions: the output link kept in the state beside the window's width.
+  // The editor's native functions: the output link kept in the state beside the window's width,
+  // and the presets' reading functions, which take and give ASCII JSON text.
   const functions = {
     getOutputLink: () => params.state.outputLink,
     setOutputLink: (on) => {
       params.state.outputLink = on === true;
       return null;
+    },
+    presetList: () => JSON.stringify(params.presets.list),
+    presetSession: () => JSON.stringify(params.presets.session),
+    presetApplied: (args) => {
+      const [name, values] = JSON.parse(args);
+      params.presets.session = { ...params.presets.session, name, values };
+      return JSON.stringify(null);
     },
   };
 
@@ -130,6 +156,24 @@ function installStandIn(params) {
     levels(payload) {
       send("levels", payload);
     },
+    /**
+     * The page, kept from a closed editor, handed to a new one: `changes` (slider and toggle
+     * values, state, presets) become the plug-in's, then the "reopen" event goes with `payload`
+     * (by default the start-up data with every parameter's value, as JSON text), and every relay
+     * sends its properties and value, `relaysAfterMs` later.
+     */
+    reopen({ sliders = {}, toggles = {}, state = {}, presets, payload, relaysAfterMs = 0 } = {}) {
+      for (const [id, value] of Object.entries(sliders)) params.sliders[id].value = value;
+      for (const [id, value] of Object.entries(toggles)) params.toggles[id].value = value;
+      Object.assign(params.state, state);
+      if (presets !== undefined) params.presets = presets;
+      log.push({ eventId: "reopen" });
+      send("reopen", payload === undefined ? JSON.stringify(startupOf(params, true)) : payload);
+      setTimeout(() => {
+        for (const id of Object.keys(params.sliders)) sliderUpdate(id);
+        for (const id of Object.keys(params.toggles)) toggleUpdate(id);
+      }, relaysAfterMs);
+    },
   };
   window.__JUCE__ = { postMessage: receive };
 }
@@ -140,11 +184,11 @@ export async function standInScript(params = defaultParams()) {
     __juce__platform: ["linux"],
     __juce__sliders: Object.keys(params.sliders),
     __juce__toggles: Object.keys(params.toggles),
-    __juce__functions: ["getOutputLink", "setOutputLink"],
-    startup: [JSON.stringify(params.startup === undefined ? { outputLink: params.state.outputLink } : params.startup)],
+    __juce__functions: ["getOutputLink", "setOutputLink", ...(params.presets === undefined ? [] : PRESET_FUNCTIONS)],
+    startup: [JSON.stringify(params.startup === undefined ? startupOf(params) : params.startup)],
   };
   return [
-    `(${installStandIn.toString()})(${JSON.stringify(params)});`,
+    `((startupOf) => (${installStandIn.toString()})(${JSON.stringify(params)}))(${startupOf.toString()});`,
     await lowLevelIntegrationsScript(),
     ...Object.entries(initialisationData).map(
       ([key, values]) =>

@@ -200,26 +200,52 @@ describe("start-up data handed over with the page", () => {
   const link = ["getOutputLink", "setOutputLink"];
   const invokes = (sent: Sent[]) => sent.filter((m) => m.eventId === "__juce__invoke").map((m) => m.payload);
 
-  it.each([
+  // Payloads as they come, first with the page (as the only item of its initialisation data)
+  // and then with a "reopen" event.
+  const payloads: [string, unknown, Record<string, unknown>][] = [
     [
       "an object",
-      ['{"outputLink":true,"name":"Cr\\u00e8me \\ud83c\\udfb8"}'],
+      '{"outputLink":true,"name":"Cr\\u00e8me \\ud83c\\udfb8"}',
       { outputLink: true, name: "Cr\u00e8me \u{1f3b8}" },
     ],
     ["missing", undefined, {}],
-    ["an empty list", [], {}],
-    ["not JSON", ["{outputLink"], {}],
-    ["JSON of a list", ["[true]"], {}],
-    ["JSON of null", ["null"], {}],
-    ["an object, not text", [{ outputLink: true }], {}],
-  ])("is read once when it is %s", async (_, given, expected) => {
-    const { bridge } = await loadBridge(["drive_db"], [], link, given === undefined ? {} : { startup: given });
-    expect(bridge.startup).toEqual(expected);
+    ["not JSON", "{outputLink", {}],
+    ["JSON of a list", "[true]", {}],
+    ["JSON of null", "null", {}],
+    ["an object, not text", { outputLink: true }, {}],
+    ["a number", 1, {}],
+  ];
+
+  it.each(payloads)("is read with the page when it is %s", async (_, given, expected) => {
+    const { bridge } = await loadBridge(["drive_db"], [], link, given === undefined ? {} : { startup: [given] });
+    expect(bridge.startup()).toEqual(expected);
   });
 
-  it("is ignored in preview mode", async () => {
+  it("is empty when the page's list of it is", async () => {
+    const { bridge } = await loadBridge(["drive_db"], [], link, { startup: [] });
+    expect(bridge.startup()).toEqual({});
+  });
+
+  it.each(payloads)("is replaced by a reopen's when that is %s", async (_, payload, expected) => {
+    const { bridge } = await loadBridge(["drive_db"], [], link, { startup: ['{"outputLink":false,"presets":{}}'] });
+    bridge.replaceStartup(payload);
+    expect(bridge.startup()).toEqual(expected);
+  });
+
+  it("is ignored in preview mode, with the page and from a reopen", async () => {
     const { bridge } = await loadBridge([], [], link, { startup: ['{"outputLink":true}'] });
-    expect(bridge.startup).toEqual({});
+    expect(bridge.startup()).toEqual({});
+    bridge.replaceStartup('{"outputLink":true}');
+    expect(bridge.startup()).toEqual({});
+  });
+
+  it("comes with a reopen event, whose payload goes to the page as it is", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const got: unknown[] = [];
+    bridge.onReopen((payload) => got.push(payload));
+    emit("reopen", '{"outputLink":true}');
+    emit("reopen", 7);
+    expect(got).toEqual(['{"outputLink":true}', 7]);
   });
 
   it("gives a stored setting at once, without asking the plug-in", async () => {
@@ -276,6 +302,32 @@ describe("start-up data handed over with the page", () => {
     expect([mix.getScaled(), delta.get()]).toEqual([50, true]);
   });
 
+  it("shows a reopen's values in place of those before, each until its relay's own", async () => {
+    const { bridge, emit } = await loadBridge(
+      ["drive_db", "mix"],
+      ["bypass"],
+      [],
+      withParameters({ drive_db: 4.5, mix: 20, bypass: 1 }),
+    );
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: 3 });
+    emit("__juce__slidermix", { eventType: "valueChanged", value: 20 });
+    emit("__juce__togglebypass", { eventType: "valueChanged", value: true });
+
+    bridge.replaceStartup(JSON.stringify({ parameters: { drive_db: -2, bypass: 0 } }));
+    const drive = bridge.makeParam("drive_db", -6, 24, 0);
+    const mix = bridge.makeParam("mix", 0, 100, 100);
+    const bypass = bridge.makeToggle("bypass");
+    // mix has no value in the new data: the relay's, until the new editor's relay sends its own.
+    expect([drive.getScaled(), mix.getScaled(), bypass.get()]).toEqual([-2, 20, false]);
+    emit("__juce__sliderdrive_db", { eventType: "valueChanged", value: -2.5 });
+    emit("__juce__slidermix", { eventType: "valueChanged", value: 60 });
+    expect([drive.getScaled(), mix.getScaled(), bypass.get()]).toEqual([-2.5, 60, false]);
+
+    // Unreadable data leaves every parameter to its relay.
+    bridge.replaceStartup("{parameters");
+    expect([drive.getScaled(), bypass.get()]).toEqual([-2.5, true]);
+  });
+
   it.each([
     ["missing", undefined],
     ["not an object", [4.5]],
@@ -287,6 +339,27 @@ describe("start-up data handed over with the page", () => {
       0,
       false,
     ]);
+  });
+
+  it("makes the output link anew from a reopen's data, or asks the plug-in when that has none", async () => {
+    const { bridge, sent, emit } = await loadBridge(["drive_db"], [], link, { startup: ['{"outputLink":true}'] });
+    const settings = await import("../../src/settings");
+    await settings.loadSettings();
+    const before = settings.outputLink();
+    expect(before.get()).toBe(true);
+
+    bridge.replaceStartup('{"outputLink":false}');
+    await settings.loadSettings();
+    expect([settings.outputLink() === before, settings.outputLink().get()]).toEqual([false, false]);
+    expect(invokes(sent)).toEqual([]);
+
+    bridge.replaceStartup(null);
+    const ready = settings.loadSettings();
+    const [invoke] = invokes(sent) as { name: string; resultId: number }[];
+    expect(invoke.name).toBe("getOutputLink");
+    emit("__juce__complete", { promiseId: invoke.resultId, result: true });
+    await ready;
+    expect(settings.outputLink().get()).toBe(true);
   });
 
   it("leaves a setting in the page in preview mode, whatever is given", async () => {
@@ -326,5 +399,45 @@ describe("native functions whose text goes in plain ASCII", () => {
   it("is absent in preview mode and where the plug-in does not offer the function", async () => {
     expect((await loadBridge([], [], ["presetLoad"])).bridge.packedNativeFunction("presetLoad")).toBeNull();
     expect((await loadBridge(["drive_db"], [], [])).bridge.packedNativeFunction("presetLoad")).toBeNull();
+  });
+});
+
+describe("listeners left behind as the panel is built anew", () => {
+  const size = (list: unknown) => (list as { listeners: Map<number, unknown> }).listeners.size;
+
+  it("do not pile up on the framework's slider and toggle states", async () => {
+    const { bridge } = await loadBridge(["drive_db"], ["bypass"]);
+    const { getSliderState, getToggleState } = await import("juce-framework-frontend");
+    const counts = () => [
+      size(getSliderState("drive_db").valueChangedEvent),
+      size(getToggleState("bypass").valueChangedEvent),
+    ];
+    const build = () => {
+      const param = bridge.makeParam("drive_db", -6, 24, 0);
+      const toggle = bridge.makeToggle("bypass");
+      param.subscribe(() => {})();
+      toggle.subscribe(() => {})();
+    };
+    build();
+    const once = counts();
+    for (let i = 0; i < 3; i++) build();
+    expect(counts()).toEqual(once);
+  });
+
+  it("do not pile up on the levels event", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const backend = (window.__JUCE__ as unknown as { backend: { listeners: { eventListeners: Map<string, unknown> } } })
+      .backend;
+    const got: number[] = [];
+    for (let i = 0; i < 3; i++) {
+      bridge.onLevels(() => {})();
+      bridge.onLoudness(() => {})();
+    }
+    const stop = bridge.onLevels((levels) => got.push(levels.gr));
+    emit("levels", { gr: -2 });
+    stop();
+    emit("levels", { gr: -3 });
+    expect(got).toEqual([-2]);
+    expect(size(backend.listeners.eventListeners.get("levels"))).toBeLessThanOrEqual(1);
   });
 });

@@ -47,6 +47,19 @@ describe("presets before the first frame", () => {
     await vi.waitFor(() => expect(names).toEqual(["presetSession"]));
   });
 
+  it.each([
+    ["holds them", JSON.stringify({ presets: { session: SESSION, list: LIST } }), []],
+    ["is damaged", JSON.stringify({ presets: { session: SESSION } }), ["presetSession"]],
+    ["is not text", { presets: { session: SESSION, list: LIST } }, ["presetSession"]],
+  ])("come anew from a reopen's start-up data when it %s", async (_, payload, asked) => {
+    const { presets, names } = await load(["drive_db"], { presets: { session: SESSION, list: LIST } });
+    await presets.preloadPresets();
+    const { replaceStartup } = await import("../../src/bridge");
+    replaceStartup(payload);
+    void presets.preloadPresets();
+    await vi.waitFor(() => expect(names).toEqual(asked));
+  });
+
   it("live in memory in preview mode, whatever the start-up data holds", async () => {
     const { presets, names } = await load([], { presets: { session: SESSION, list: LIST } });
     await presets.preloadPresets();
