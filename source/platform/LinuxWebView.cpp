@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #if JUCE_LINUX
+    #include <algorithm>
     #include <array>
     #include <atomic>
     #include <cerrno>
@@ -12,6 +13,7 @@
     #include <fcntl.h>
     #include <string>
     #include <utility>
+    #include <vector>
     #include <sys/wait.h>
     #include <unistd.h>
 #endif
@@ -202,19 +204,25 @@ public:
         registerChild (child);
         webView.addComponentListener (this);
         startTimer (drainIntervalMs);
+        everyWatch().push_back (this);
     }
 
     ~ChildWatch() override
     {
+        everyWatch().erase (std::find (everyWatch().begin(), everyWatch().end(), this));
         stopTimer();
         unregisterChild (child);
         close (extraReader);
         close (extraWriter);
     }
 
-private:
-    // What the editor writes to a dead child in this time must fit into the pipe (64 KiB).
-    static constexpr int drainIntervalMs = 100;
+    /** The watch over `view`'s child, or null when there is none. */
+    static ChildWatch* of (const juce::WebBrowserComponent& view)
+    {
+        const auto found =
+            std::find_if (everyWatch().begin(), everyWatch().end(), [&] (auto* w) { return &w->webView == &view; });
+        return found != everyWatch().end() ? *found : nullptr;
+    }
 
     bool childHasEnded() const
     {
@@ -223,10 +231,36 @@ private:
         return result != 0 || info.si_pid == child; // reaped already, or a zombie
     }
 
+    /** Every watch alive, oldest first. Message thread. */
+    static std::vector<ChildWatch*>& everyWatch()
+    {
+        static std::vector<ChildWatch*> watches;
+        return watches;
+    }
+
+    /** Once the child has ended, the id of the window it showed the page in is free, and the X
+        server may give it to a window of the next web view's child. JUCE's embedding never hears
+        that its window went and would go on moving, unmapping and at last reparenting a window
+        of that id: another editor's page. So it lets go as soon as the end is noticed. */
+    void releaseWindowIfEnded()
+    {
+        if (windowReleased || ! childHasEnded())
+            return;
+        windowReleased = true;
+        for (auto* component : webView.getChildren())
+            if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (component))
+                embedded->removeClient();
+    }
+
+private:
+    // What the editor writes to a dead child in this time must fit into the pipe (64 KiB).
+    static constexpr int drainIntervalMs = 100;
+
     void timerCallback() override
     {
         if (! childHasEnded())
             return;
+        releaseWindowIfEnded();
         char discarded[4096];
         while (read (extraReader, discarded, sizeof (discarded)) > 0)
         {
@@ -243,6 +277,7 @@ private:
     const pid_t child;
     const int extraReader; // of the pipe to the child
     const int extraWriter; // of the pipe from the child
+    bool windowReleased = false;
 };
 
 /** When the process of `processFolder` (/proc/<pid>) started, in clock ticks since boot: the
@@ -350,6 +385,25 @@ void keepWebViewSafe (juce::WebBrowserComponent& webView)
     watchNewChild (webView);
 #else
     juce::ignoreUnused (webView);
+#endif
+}
+
+void releaseWindowsOfEndedWebViews()
+{
+#if JUCE_LINUX
+    for (auto* watch : ChildWatch::everyWatch())
+        watch->releaseWindowIfEnded();
+#endif
+}
+
+bool webViewIsRunning (const juce::WebBrowserComponent& webView)
+{
+#if JUCE_LINUX
+    const auto* watch = ChildWatch::of (webView);
+    return watch == nullptr || ! watch->childHasEnded();
+#else
+    juce::ignoreUnused (webView);
+    return true;
 #endif
 }
 

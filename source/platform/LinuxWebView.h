@@ -23,4 +23,15 @@ namespace marvokin::platform
       desktop names no hint style; see LinuxWebView.cpp. */
 void keepWebViewSafe (juce::WebBrowserComponent& webView);
 
+/** Makes each web view whose child process has ended let go of the window that child showed
+    the page in: its id is free once the child has gone and may come back as a window of the next
+    web view's child, which JUCE's embedding would then move, hide and take away. Call before
+    starting a web view; watched web views also do it themselves within a tenth of a second of
+    their child's end. Message thread. */
+void releaseWindowsOfEndedWebViews();
+
+/** False once the process that runs `webView` (made safe as above) has ended; true while it runs,
+    and where that cannot be told. Message thread. */
+bool webViewIsRunning (const juce::WebBrowserComponent& webView);
+
 } // namespace marvokin::platform
