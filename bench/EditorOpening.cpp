@@ -1,7 +1,8 @@
 // How long the editor takes to open: from the processor's createEditor to the page's first frame
 // with the whole panel on it (fonts loaded, settings in, controls placed), over ten openings in
-// the real web view on an X display (a private Xvfb when DISPLAY is unset). Prints each opening's
-// stages and the median of the ten; it asserts nothing.
+// the real web view on an X display (a private Xvfb when DISPLAY is unset). The first opening
+// starts the web view and loads the page; each later one takes over the page the previous editor
+// left. Prints each opening's stages and the median of the ten; it asserts nothing.
 
 #include "EditorHarness.h"
 #include "XvfbDisplay.h"
@@ -9,12 +10,17 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <iostream>
-#include <sys/prctl.h>
+#include <string>
+#include <utility>
 #include <vector>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
 
@@ -23,29 +29,32 @@ namespace
 constexpr int kOpenings = 10;
 constexpr int kTimeoutMs = 20000;
 
-/** Milliseconds after createEditor of each stage of one opening. */
+/** Milliseconds after createEditor of each stage of one opening; NaN where the opening has no
+    such stage (a kept page is not loaded again, and a new one gets no "reopen"). */
 struct Opening
 {
-    double constructed = 0.0; // the editor and its web view's child process exist
+    double constructed = 0.0; // the editor exists (with a new page: its web view's process too)
     double navigation = 0.0;  // the page's navigation started (its time origin)
     double parsed = 0.0;      // the document is parsed; its script runs next
     double script = 0.0;      // the page's script has started
+    double reopen = 0.0;      // the kept page got the new editor's start-up data
     double fonts = 0.0;       // the panel's fonts are loaded
     double settings = 0.0;    // the stored settings (output link, presets) are in
     double render = 0.0;      // fonts and settings are in, rendering starts
     double firstFrame = 0.0;  // the first frame with the panel has been drawn
 };
 
-/** The page's timeline once its first frame is out, as JSON, or an empty string before that. */
+/** The page's timeline once its first frame is out, as JSON (a stage it has not marked as null),
+    or an empty string before that. The page's clock runs from its time origin, that of its
+    navigation; marks left by a previous editor are gone once the page has taken the new one's
+    start-up data. */
 const char* const kTimelineScript =
-    "(() => { const m = performance.getEntriesByName('marvokin-first-frame')[0];"
-    " if (m === undefined) return '';"
-    " const n = performance.getEntriesByType('navigation')[0];"
-    " return JSON.stringify({ origin: performance.timeOrigin, parsed: n.domInteractive,"
-    " script: performance.getEntriesByName('marvokin-script')[0].startTime,"
-    " fonts: performance.getEntriesByName('marvokin-fonts')[0].startTime,"
-    " settings: performance.getEntriesByName('marvokin-settings')[0].startTime,"
-    " render: performance.getEntriesByName('marvokin-render')[0].startTime, frame: m.startTime }); })()";
+    "(() => { const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;"
+    " if (at('marvokin-first-frame') === null) return '';"
+    " return JSON.stringify({ origin: performance.timeOrigin,"
+    " parsed: performance.getEntriesByType('navigation')[0].domInteractive, script: at('marvokin-script'),"
+    " reopen: at('marvokin-reopen'), fonts: at('marvokin-fonts'), settings: at('marvokin-settings'),"
+    " render: at('marvokin-render'), frame: at('marvokin-first-frame') }); })()";
 
 bool measure (MarvokinProcessor& processor, Opening& opening)
 {
@@ -53,6 +62,7 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
     if (shown.editor().getNumChildComponents() == 0 || marvokin::e2e::findWebView (shown.editor()) == nullptr)
         return false;
 
+    const double created = shown.createdAtMs();
     juce::var timeline;
     const bool done = marvokin::e2e::runUntil (
         [&]
@@ -61,22 +71,58 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
             if (! r.value.has_value() || r.value->toString().isEmpty())
                 return false;
             timeline = juce::JSON::parse (r.value->toString());
-            return true;
+            // Until the kept page has taken the new start-up data, its marks are the previous
+            // opening's, all from before this editor was asked for.
+            return (double) timeline["origin"] + (double) timeline["frame"] >= created;
         },
         kTimeoutMs);
     if (! done)
         return false;
 
-    const double created = shown.createdAtMs(), origin = timeline["origin"];
+    const double origin = timeline["origin"];
+    const auto stage = [&] (const char* name)
+    {
+        const auto& at = timeline[name];
+        return at.isVoid() || at.isUndefined() ? std::nan ("") : origin + (double) at - created;
+    };
     opening.constructed = shown.constructedAtMs() - created;
     opening.navigation = origin - created;
-    opening.parsed = origin + (double) timeline["parsed"] - created;
-    opening.script = origin + (double) timeline["script"] - created;
-    opening.fonts = origin + (double) timeline["fonts"] - created;
-    opening.settings = origin + (double) timeline["settings"] - created;
-    opening.render = origin + (double) timeline["render"] - created;
-    opening.firstFrame = origin + (double) timeline["frame"] - created;
+    opening.parsed = stage ("parsed");
+    opening.script = stage ("script");
+    opening.reopen = stage ("reopen");
+    opening.fonts = stage ("fonts");
+    opening.settings = stage ("settings");
+    opening.render = stage ("render");
+    opening.firstFrame = stage ("frame");
+    if (! std::isnan (opening.reopen)) // a kept page: its navigation was an earlier opening's
+        opening.navigation = opening.parsed = std::nan ("");
     return true;
+}
+
+/** The proportional set size, in MiB, of every process below this one except the X server: the
+    web view's processes that the kept page holds between openings. */
+double webViewMemoryMiB()
+{
+    std::vector<std::pair<int, int>> parents; // (pid, parent)
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        if (pid > 0 && status.isNotEmpty() && ! status.contains ("Name:\tXvfb"))
+            parents.emplace_back (pid, status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
+    }
+    std::vector<int> below { (int) getpid() };
+    double kiB = 0.0;
+    for (size_t i = 0; i < below.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == below[i])
+            {
+                below.push_back (pid);
+                const auto rollup = juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString();
+                kiB += rollup.fromFirstOccurrenceOf ("\nPss:", false, false).trim().getDoubleValue();
+            }
+    return kiB / 1024.0;
 }
 
 double median (std::vector<double> values)
@@ -113,9 +159,34 @@ int main (int argc, char** argv)
 
     MarvokinProcessor processor;
     std::vector<Opening> openings;
-    std::cout << std::fixed << std::setprecision (0)
-              << "opening  constructed  navigation  parsed  script   fonts  settings  render  first frame   (ms after "
-                 "createEditor)\n";
+    const std::vector<std::pair<const char*, double Opening::*>> columns {
+        { "constructed", &Opening::constructed }, { "navigation", &Opening::navigation },
+        { "parsed", &Opening::parsed },           { "script", &Opening::script },
+        { "reopen", &Opening::reopen },           { "fonts", &Opening::fonts },
+        { "settings", &Opening::settings },       { "render", &Opening::render },
+        { "first frame", &Opening::firstFrame },
+    };
+    const auto printRow = [&] (const char* label, const std::function<double (double Opening::*)>& value)
+    {
+        std::cout << std::setw (7) << label;
+        for (const auto& [name, stage] : columns)
+        {
+            const auto v = value (stage);
+            std::cout << std::setw ((int) std::strlen (name) + 2);
+            if (std::isnan (v))
+                std::cout << "-";
+            else if (v < 0.5) // the page's clock may run a fraction of a millisecond apart
+                std::cout << 0.0;
+            else
+                std::cout << v;
+        }
+        std::cout << "\n";
+    };
+
+    std::cout << std::fixed << std::setprecision (0) << "opening";
+    for (const auto& column : columns)
+        std::cout << "  " << column.first;
+    std::cout << "   (ms after createEditor)\n";
     for (int i = 0; i < kOpenings; ++i)
     {
         Opening o;
@@ -124,26 +195,26 @@ int main (int argc, char** argv)
             std::cerr << "opening " << i + 1 << ": no first frame within " << kTimeoutMs << " ms\n";
             return 1;
         }
-        std::cout << std::setw (7) << i + 1 << std::setw (13) << o.constructed << std::setw (12) << o.navigation
-                  << std::setw (8) << o.parsed << std::setw (8) << o.script << std::setw (8) << o.fonts
-                  << std::setw (10) << o.settings << std::setw (8) << o.render << std::setw (13) << o.firstFrame
-                  << "\n";
+        printRow (std::to_string (i + 1).c_str(), [&] (double Opening::*stage) { return o.*stage; });
         openings.push_back (o);
     }
 
-    const auto medianOf = [&] (double Opening::*stage)
+    // The median of a stage over the openings [from, to) that have it.
+    const auto medianOf = [&] (double Opening::*stage, size_t from = 0, size_t to = kOpenings)
     {
         std::vector<double> values;
-        for (const auto& o : openings)
-            values.push_back (o.*stage);
-        return median (values);
+        for (size_t i = from; i < to; ++i)
+            if (! std::isnan (openings[i].*stage))
+                values.push_back (openings[i].*stage);
+        return values.empty() ? std::nan ("") : median (values);
     };
-    std::cout << " median" << std::setw (13) << medianOf (&Opening::constructed) << std::setw (12)
-              << medianOf (&Opening::navigation) << std::setw (8) << medianOf (&Opening::parsed) << std::setw (8)
-              << medianOf (&Opening::script) << std::setw (8) << medianOf (&Opening::fonts) << std::setw (10)
-              << medianOf (&Opening::settings) << std::setw (8) << medianOf (&Opening::render) << std::setw (13)
-              << medianOf (&Opening::firstFrame) << "\n"
-              << "editor opening, createEditor to first frame, median of " << kOpenings << ": "
-              << medianOf (&Opening::firstFrame) << " ms\n";
+    printRow ("median", [&] (double Opening::*stage) { return medianOf (stage); });
+    std::cout << "editor opening, createEditor to first frame, median of " << kOpenings << ": "
+              << medianOf (&Opening::firstFrame) << " ms\n"
+              << "  the first (a new web view loading the page): " << openings[0].firstFrame
+              << " ms; the later ones (the page kept from the previous editor), median of " << kOpenings - 1 << ": "
+              << medianOf (&Opening::firstFrame, 1) << " ms\n"
+              << "memory of the web view's processes, kept between openings (proportional set size): "
+              << webViewMemoryMiB() << " MiB\n";
     return 0;
 }

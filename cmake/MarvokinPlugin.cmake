@@ -32,6 +32,7 @@ target_sources(Marvokin PRIVATE
     source/state/StrictXml.cpp
     source/PluginEditor.cpp
     source/WebParameterAttachments.cpp
+    source/PageView.cpp
     source/PresetFunctions.cpp
     source/PageScript.cpp
     source/platform/LinuxWebView.cpp

@@ -75,36 +75,51 @@ juce::WebBrowserComponent::Options withPacked (const juce::WebBrowserComponent::
 } // namespace
 
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
-                                                        MarvokinProcessor& processor)
+                                                        std::function<MarvokinProcessor*()> processor)
 {
-    auto* p = &processor;
+    // Runs `function` on the bound processor, or answers that there is none.
+    const auto bound = [processor] (std::function<juce::var (MarvokinProcessor&, const Arguments&)> function)
+    {
+        return [processor, function] (const Arguments& args)
+        {
+            auto* p = processor();
+            return p != nullptr ? function (*p, args) : object ({ { "error", "The editor is closed." } });
+        };
+    };
+
     auto result = withPacked (options, "presetList", [] (const Arguments&) { return list(); });
     result = withPacked (result, "presetLoad", [] (const Arguments& args) { return load (args[0].toString()); });
     result = withPacked (result, "presetSave",
-                         [p] (const Arguments& args)
-                         {
-                             PresetStore store (PresetStore::defaultFolder());
-                             return outcome (store.save (args[0].toString(), PresetValues::capture (p->apvts),
-                                                         static_cast<bool> (args[1])));
-                         });
+                         bound (
+                             [] (MarvokinProcessor& p, const Arguments& args)
+                             {
+                                 PresetStore store (PresetStore::defaultFolder());
+                                 return outcome (store.save (args[0].toString(), PresetValues::capture (p.apvts),
+                                                             static_cast<bool> (args[1])));
+                             }));
     result = withPacked (result, "presetDelete",
                          [] (const Arguments& args)
                          { return outcome (PresetStore (PresetStore::defaultFolder()).remove (args[0].toString())); });
-    result = withPacked (result, "presetSession", [p] (const Arguments&) { return PresetSession (*p).describe(); });
+    result = withPacked (result, "presetSession",
+                         bound ([] (MarvokinProcessor& p, const Arguments&) { return PresetSession (p).describe(); }));
     result = withPacked (result, "presetApplied",
-                         [p] (const Arguments& args)
-                         {
-                             PresetSession (*p).presetApplied (
-                                 args[0].toString(), PresetValues::fromVar (args[1]).value_or (PresetValues {}));
-                             return object ({ { "ok", true } });
-                         });
-    result = withPacked (result, "abSwitch", [p] (const Arguments&) { return PresetSession (*p).switchSlots(); });
+                         bound (
+                             [] (MarvokinProcessor& p, const Arguments& args)
+                             {
+                                 PresetSession (p).presetApplied (
+                                     args[0].toString(), PresetValues::fromVar (args[1]).value_or (PresetValues {}));
+                                 return object ({ { "ok", true } });
+                             }));
+    result =
+        withPacked (result, "abSwitch",
+                    bound ([] (MarvokinProcessor& p, const Arguments&) { return PresetSession (p).switchSlots(); }));
     return withPacked (result, "abCopy",
-                       [p] (const Arguments&)
-                       {
-                           PresetSession (*p).copyToOtherSlot();
-                           return object ({ { "ok", true } });
-                       });
+                       bound (
+                           [] (MarvokinProcessor& p, const Arguments&)
+                           {
+                               PresetSession (p).copyToOtherSlot();
+                               return object ({ { "ok", true } });
+                           }));
 }
 
 juce::var presetsAtOpening (MarvokinProcessor& processor)

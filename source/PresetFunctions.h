@@ -4,6 +4,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 namespace marvokin
 {
 
@@ -19,10 +21,11 @@ namespace marvokin
       abSwitch()                      -> { name, values, ab }  applies the other slot as one gesture
       abCopy()                        -> { ok }
     The arguments go as one string, their JSON array, and each answer comes back as its JSON
-    text, both in plain ASCII (see PresetFunctions.cpp). The processor outlives the web view that
-    calls them. */
+    text, both in plain ASCII (see PresetFunctions.cpp). Each acts on the processor that
+    `processor` gives at the moment it is called; while that is none (the page is kept between
+    editors), the ones that need a processor answer with an error. */
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
-                                                        MarvokinProcessor& processor);
+                                                        std::function<MarvokinProcessor*()> processor);
 
 /** What the page shows of the presets when it opens, read once as the editor is built:
     { session: presetSession(), list: presetList() }. The page takes it with its start-up data

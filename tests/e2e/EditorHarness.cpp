@@ -83,13 +83,19 @@ bool ShownEditor::waitForPage (int timeoutMs)
     if (view == nullptr)
         return false;
 
-    // The web view shows about:blank until it has navigated to the page.
+    // The web view shows about:blank until it has navigated to the page. The built page marks
+    // its first frame with the panel, again each time a new editor takes it over; until the mark
+    // of this opening, the panel may be the previous editor's. (Marks from before this editor
+    // was asked for are at least the previous editor's closing time older.)
     const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
     const juce::String ready = "location.href.startsWith(" + root.quoted ('\'')
         + ") && document.readyState === 'complete'"
         + (archiveHoldsBuiltPage()
                // Buttons are where they are measured only once the page's fonts are in.
                ? " && document.getElementById('plugin') !== null && document.fonts.status === 'loaded'"
+                 " && performance.getEntriesByName('marvokin-first-frame').some(m => performance.timeOrigin"
+                 " + m.startTime >= "
+                   + juce::String (createdAt - 25.0, 1) + ")"
                : "");
     return runUntil (
         [&]

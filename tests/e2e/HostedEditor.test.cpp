@@ -1,6 +1,6 @@
-// The built VST3 bundle's editor, opened by a host: its web view starts, shows the page, leaves
-// no process behind when it closes, and closes even when the web view is slow to quit or its
-// process is killed.
+// The built VST3 bundle's editor, opened by a host: its web view starts and shows the page, is
+// kept for the next opening when the editor closes, leaves no process behind once the plug-in
+// goes, and closes even when the web view is slow to quit or its process is killed.
 #include "MessageLoop.h"
 #include "Screen.h"
 #include "TestHost.h"
@@ -160,8 +160,10 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-/** Closes the editor; a close that never returns would stop the whole test run, so it ends the
-    test program instead. Gives how long the close took, in milliseconds. */
+/** Closes the editor, then lets the plug-in go (as when the project closes): only then does the
+    editor's web view end, since a closed editor's page is kept for the next one. A close that
+    never returns would stop the whole test run, so it ends the test program instead. Gives how
+    long the close took, in milliseconds. */
 double closeOrEndTheRun (OpenedEditor& opened)
 {
     std::mutex mutex;
@@ -180,6 +182,7 @@ double closeOrEndTheRun (OpenedEditor& opened)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     opened.editor.reset();
+    opened.plugin.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
     {
         const std::lock_guard lock (mutex);
@@ -218,8 +221,22 @@ TEST (HostedEditor, TheBundlesEditorShowsThePage)
               << coloursShown (editor) << " colours)" << std::endl;
     EXPECT_FALSE (childProcesses().isEmpty()) << "the web view runs in a child process";
 
-    // Closing the editor ends the web view's processes.
+    // Closing the editor keeps its page, with the web view's processes, and the next editor
+    // shows it again from the same processes.
+    const auto helper = webViewHelper();
     opened.editor.reset();
+    marvokin::e2e::runFor (500);
+    EXPECT_EQ (webViewHelper(), helper) << childProcesses().joinIntoString (", ");
+    opened.editor.reset (opened.plugin->createEditorIfNeeded());
+    ASSERT_NE (opened.editor, nullptr);
+    opened.editor->setTopLeftPosition (60, 60);
+    opened.editor->addToDesktop (0);
+    opened.editor->setVisible (true);
+    EXPECT_TRUE (runUntil ([&] { return coloursShown (*opened.editor) > pageColours; }, 20000));
+    EXPECT_EQ (webViewHelper(), helper);
+
+    // Once the plug-in goes, so do they.
+    closeOrEndTheRun (opened);
     EXPECT_TRUE (runUntil ([] { return childProcesses().isEmpty(); }, 10000)) << childProcesses().joinIntoString (", ");
 }
 

@@ -34,7 +34,7 @@ struct Archive
 
 juce::String entryText (juce::ZipFile& zip, const juce::String& path)
 {
-    const auto resource = MarvokinEditor::resourceFromArchive (zip, path);
+    const auto resource = marvokin::PageView::resourceFromArchive (zip, path);
     return resource
         ? juce::String::fromUTF8 (reinterpret_cast<const char*> (resource->data.data()), (int) resource->data.size())
         : juce::String();
@@ -99,7 +99,7 @@ TEST (PageScript, TheCompiledInPagesScriptComesWithTheWebViewAndItsPathRunsIt)
     EXPECT_TRUE (isAscii (carrier));
     EXPECT_EQ (carriedText (carrier), "\"use strict\";\n" + script);
 
-    const auto served = MarvokinEditor::lookupResource (path);
+    const auto served = marvokin::PageView::lookupResource (path);
     ASSERT_TRUE (served.has_value());
     EXPECT_EQ (served->mimeType, "text/javascript");
     EXPECT_EQ (served->data, marvokin::pageScript::standIn().data);

@@ -514,18 +514,13 @@ TEST_F (WebViewTest, EveryTextFitsItsBox)
 
 TEST_F (WebViewTest, TheStartUpDataHoldsTheParametersAsTheirRelaysReportThem)
 {
-    if (! archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
-
     setParameter (processor.apvts, "drive_db", 7.5f);
     setParameter (processor.apvts, "threshold_steps", 90.0f);
     setParameter (processor.apvts, "oversampling", 2.0f);
     setParameter (processor.apvts, "bypass", 1.0f);
-    auto shown = openAndWait();
 
-    // The values the page was given as it opened, and those its relays hold now, side by side.
-    const auto given = parse (shown->run ("JSON.stringify(JSON.parse(window.__JUCE__.initialisationData.startup[0])"
-                                          ".parameters)"));
+    // What the page is given as it opens (or is taken over), beside the parameters' values.
+    const auto given = juce::JSON::parse (marvokin::PageView::startupData (processor))["parameters"];
     for (const auto* id : marvokin::paramIds::all)
     {
         SCOPED_TRACE (id);

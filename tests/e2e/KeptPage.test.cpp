@@ -1,0 +1,173 @@
+// A closed editor's page is kept and the next editor takes it over: it shows that editor's
+// processor and acts on it alone, only one page is kept, and one whose web view has died is
+// replaced by a new one.
+#include "EditorHarness.h"
+#include "Screen.h"
+#include "SetParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using marvokin::e2e::archiveHoldsBuiltPage;
+using marvokin::e2e::runUntil;
+using marvokin::e2e::ShownEditor;
+using marvokin::testsupport::setParameter;
+
+namespace
+{
+
+/** This process's web view children (this executable run again to host a web view), as pids. */
+std::vector<pid_t> webViewChildren()
+{
+    std::vector<pid_t> children;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
+        if (parent != (int) getpid() || state.startsWith ("Z"))
+            continue;
+        juce::MemoryBlock commandLine; // the arguments, each ended by a zero byte
+        entry.getFile().getChildFile ("cmdline").loadFileAsData (commandLine);
+        for (size_t i = 0; i < commandLine.getSize(); ++i)
+            if (commandLine[i] == 0)
+                commandLine[i] = '\n';
+        const auto arguments = juce::StringArray::fromLines (commandLine.toString());
+        if (arguments.contains ("--juce-gtkwebkitfork-child"))
+            children.push_back ((pid_t) entry.getFile().getFileName().getIntValue());
+    }
+    return children;
+}
+
+/** True once the child `pid` has ended (left unreaped): a child that is still dying may already
+    look like a zombie in /proc. */
+bool hasEnded (pid_t pid)
+{
+    siginfo_t info {};
+    return waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+bool showsThePage (ShownEditor& shown)
+{
+    const auto area = shown.editor().getScreenBounds();
+    return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight()) > 8;
+}
+
+} // namespace
+
+TEST (KeptPage, TheNextEditorTakesOverTheClosedOnesPageForItsOwnProcessor)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    {
+        ShownEditor shown (first);
+        ASSERT_TRUE (shown.waitForPage());
+        shown.run ("window.keptPage = true");
+    }
+
+    // Another instance, in another state, opens its editor.
+    setParameter (second.apvts, "drive_db", 7.5f);
+    setParameter (second.apvts, "curve", 2.0f);
+    second.setStateProperty ("outputLink", true);
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_TRUE ((bool) shown.run ("window.keptPage === true")) << "the page was loaded again";
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000)) << "the page is not on screen";
+
+    // Its first frame already showed the second processor's state.
+    EXPECT_EQ ((double) shown.run ("Number(document.getElementById('drive').getAttribute('aria-valuenow'))"), 7.5);
+    EXPECT_EQ (shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(), "true");
+
+    // The page's controls and native functions act on the second processor alone.
+    shown.run ("document.querySelectorAll('#curve-row button')[1].click(), document.getElementById('link').click(), "
+               "true");
+    EXPECT_TRUE (runUntil (
+        [&]
+        {
+            return juce::exactlyEqual (second.apvts.getRawParameterValue ("curve")->load(), 1.0f)
+                && ! (bool) second.getStateProperty ("outputLink", true);
+        },
+        5000));
+    EXPECT_EQ (first.apvts.getRawParameterValue ("curve")->load(), 0.0f);
+    EXPECT_FALSE ((bool) first.getStateProperty ("outputLink", false));
+}
+
+TEST (KeptPage, OnlyOnePageIsKeptAndADeadOneIsReplaced)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    auto one = std::make_unique<ShownEditor> (first, 40, 40);
+    auto two = std::make_unique<ShownEditor> (second, 700, 40);
+    ASSERT_TRUE (one->waitForPage() && two->waitForPage());
+    one->run ("window.keptPage = true");
+    ASSERT_EQ (webViewChildren().size(), 2u);
+
+    // The first page closed is kept; the second's web view ends.
+    one.reset();
+    two.reset();
+    EXPECT_TRUE (runUntil ([] { return webViewChildren().size() == 1; }, 10000)) << webViewChildren().size();
+
+    // The kept page's web view dies while no editor shows it (the out-of-memory killer, say).
+    const auto kept = webViewChildren();
+    ASSERT_EQ (kept.size(), 1u);
+    ASSERT_EQ (kill (kept[0], SIGKILL), 0);
+    ASSERT_TRUE (runUntil ([&] { return hasEnded (kept[0]); }, 5000));
+
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_TRUE ((bool) shown.run ("window.keptPage === undefined")) << "the dead page was taken over";
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000));
+}
+
+TEST (KeptPage, ClosingAnEditorWhoseWebViewDiedLeavesTheOthersWhole)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    auto one = std::make_unique<ShownEditor> (first, 40, 40);
+    ASSERT_TRUE (one->waitForPage());
+    const auto dying = webViewChildren();
+    ASSERT_EQ (dying.size(), 1u);
+    ASSERT_EQ (kill (dying[0], SIGKILL), 0);
+    ASSERT_TRUE (runUntil ([&] { return hasEnded (dying[0]); }, 5000));
+
+    // Another editor opens while the dead one is still open, then the dead one closes.
+    auto two = std::make_unique<ShownEditor> (second, 700, 40);
+    one.reset();
+    ASSERT_TRUE (two->waitForPage());
+    two->run ("window.keptPage = true");
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (*two); }, 5000));
+
+    // The dead page was not kept: the next editor takes over the live one.
+    two.reset();
+    ShownEditor shown (first);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_TRUE ((bool) shown.run ("window.keptPage === true"));
+}
+
+TEST (KeptPage, AKeptPageGoesOnceUnusedForItsKeepingTime)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    marvokin::PageView::keepClosedPagesFor (std::chrono::milliseconds (1500));
+    MarvokinProcessor processor;
+    {
+        ShownEditor shown (processor);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    // Taken over within its time, the page's time starts again when it is next closed.
+    marvokin::e2e::runFor (1000);
+    {
+        ShownEditor shown (processor);
+        ASSERT_TRUE (shown.waitForPage());
+        EXPECT_EQ (webViewChildren().size(), 1u);
+    }
+    marvokin::e2e::runFor (1000);
+    EXPECT_EQ (webViewChildren().size(), 1u) << "went before its time";
+    EXPECT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 10000)) << "still kept";
+    marvokin::PageView::keepClosedPagesFor (marvokin::PageView::defaultKeepingTime);
+}
