@@ -33,6 +33,8 @@ target_sources(Marvokin PRIVATE
     source/PluginEditor.cpp
     source/WebParameterAttachments.cpp
     source/PageView.cpp
+    source/PageFiles.cpp
+    source/KeptPage.cpp
     source/PresetFunctions.cpp
     source/PageScript.cpp
     source/platform/LinuxWebView.cpp

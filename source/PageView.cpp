@@ -1,12 +1,10 @@
 #include "PageView.h"
 
-#include "BinaryData.h"
-#include "PageScript.h"
+#include "KeptPage.h"
+#include "PageFiles.h"
 #include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
 
-#include <array>
-#include <chrono>
 #include <utility>
 
 namespace marvokin
@@ -27,48 +25,8 @@ const juce::Identifier reopenEventId { "reopen" };
 // drawing in the hidden web view.
 const juce::Identifier closeEventId { "close" };
 
-// By extension, compared exactly: a capitalised extension is served as plain bytes.
-constexpr std::array<std::pair<const char*, const char*>, 7> mimeTypes { {
-    { "html", "text/html" },
-    { "js", "text/javascript" },
-    { "css", "text/css" },
-    { "svg", "image/svg+xml" },
-    { "json", "application/json" },
-    { "png", "image/png" },
-    { "woff2", "font/woff2" },
-} };
-
-juce::String mimeTypeFor (const juce::String& entryName)
-{
-    // A name without "." is its own extension.
-    const auto extension = entryName.fromLastOccurrenceOf (".", false, false);
-    for (const auto& [ext, type] : mimeTypes)
-        if (extension == ext)
-            return type;
-    return "application/octet-stream";
-}
-
-/** The compiled-in page archive, one reader for the whole process: its directory is read once. */
-juce::ZipFile& pageArchive()
-{
-    static juce::MemoryInputStream archiveStream (BinaryData::webui_zip, (size_t) BinaryData::webui_zipSize, false);
-    static juce::ZipFile archive (archiveStream);
-    return archive;
-}
-
-/** The page's entry script's path, and the start-up script that carries its text (see
-    PageScript.h); both empty when the archive has no entry script. Read once. */
-const juce::String& entryScriptPath()
-{
-    static const auto path = pageScript::entryPath (pageArchive());
-    return path;
-}
-
-const juce::String& entryScriptCarrier()
-{
-    static const auto carrier = pageScript::carrier (pageArchive());
-    return carrier;
-}
+// The page's answer to each opening it starts (the first, and each "reopen"): { opening: n }.
+const juce::Identifier openedEventId { "opened" };
 
 /** The web view's options: the platform's default web view, the bridge, the page's files (its
     script carried along with the start-up scripts), and each relay's channel and name, in the
@@ -79,9 +37,9 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
     auto options = juce::WebBrowserComponent::Options {}
                        .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
                        .withNativeIntegrationEnabled()
-                       .withResourceProvider (&PageView::lookupResource);
-    if (entryScriptCarrier().isNotEmpty())
-        options = options.withUserScript (entryScriptCarrier());
+                       .withResourceProvider (&pageFiles::lookup);
+    if (pageFiles::carriedScript().isNotEmpty())
+        options = options.withUserScript (pageFiles::carriedScript());
     ((options = options.withOptionsFrom (relays)), ...);
     return options;
 }
@@ -109,54 +67,23 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                              });
 }
 
-/** Where the kept page waits between editors. Unused for `keepingTime`, it goes (its web view's
-    processes hold a couple of hundred megabytes); otherwise it goes with the last instance of the
-    plug-in, while JUCE and its message thread are still there. */
-class KeptPage final : public juce::DeletedAtShutdown, private juce::Timer
-{
-public:
-    ~KeptPage() override { clearSingletonInstance(); }
-
-    /** Keeps `page` unless one is kept already. */
-    void keep (std::unique_ptr<PageView> page)
-    {
-        if (kept != nullptr)
-            return;
-        kept = std::move (page);
-        startTimer ((int) keepingTime.count());
-    }
-
-    std::unique_ptr<PageView> take()
-    {
-        stopTimer();
-        return std::move (kept);
-    }
-
-    static inline std::chrono::milliseconds keepingTime = PageView::defaultKeepingTime;
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL_INLINE (KeptPage)
-
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        kept.reset();
-    }
-
-    std::unique_ptr<PageView> kept;
-};
-
 } // namespace
 
 //==============================================================================
 PageView::PageView (MarvokinProcessor& p) :
-    processor (&p),
+    opener (&p),
     view (withPresetFunctions (withOutputLink (webViewOptions (relays.drive, relays.threshold, relays.curve,
                                                                relays.oversampling, relays.output, relays.monoLow,
                                                                relays.mix, relays.delta, relays.bypass, relays.guard),
                                                [this] { return processor; }),
                                [this] { return processor; })
-              .withInitialisationData (startupDataName, startupData (p)))
+              .withInitialisationData (startupDataName, startupData (p, opening))
+              .withEventListener (openedEventId,
+                                  [this] (const juce::var& payload)
+                                  {
+                                      if (const auto& n = payload["opening"]; n.isInt() || n.isInt64())
+                                          pageOpened ((int) n);
+                                  }))
 {
     platform::keepWebViewSafe (view);
     view.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -176,26 +103,25 @@ PageView::Handle PageView::open (MarvokinProcessor& processor)
     if (page == nullptr)
         return Handle (new PageView (processor));
 
-    page->processor = &processor;
-    // Shown before the event: the web view drops events while it is hidden.
+    ++page->opening;
+    page->opener = &processor;
+    page->sendToPage (reopenEventId, startupData (processor, page->opening));
     page->view.setVisible (true);
-    page->view.emitEventIfBrowserIsVisible (reopenEventId, startupData (processor));
     return Handle (page.release());
 }
 
 void PageView::Closer::operator() (PageView* closed) const
 {
     std::unique_ptr<PageView> page (closed);
-    page->processor = nullptr;
-    page->view.emitEventIfBrowserIsVisible (closeEventId, juce::var (new juce::DynamicObject()));
+    page->opener = page->processor = nullptr;
+    page->sendToPage (closeEventId, juce::var (new juce::DynamicObject()));
     page->view.setVisible (false);
     // Out of the editor's window before that goes, so that the web view's own window survives.
     if (auto* parent = page->view.getParentComponent())
         parent->removeChildComponent (&page->view);
 
-    if (! platform::webViewIsRunning (page->view))
-        return;
-    KeptPage::getInstance()->keep (std::move (page));
+    if (platform::webViewIsRunning (page->view))
+        KeptPage::getInstance()->keep (std::move (page));
 }
 
 void PageView::keepClosedPagesFor (std::chrono::milliseconds time)
@@ -203,8 +129,28 @@ void PageView::keepClosedPagesFor (std::chrono::milliseconds time)
     KeptPage::keepingTime = time;
 }
 
+void PageView::pageOpened (int started)
+{
+    if (started > opening)
+        return; // no opening of this page's
+    if (opener == nullptr)
+        sendToPage (closeEventId, juce::var (new juce::DynamicObject())); // its editor has closed since
+    else if (started == opening)
+        processor = opener;
+    else // its script ran only after the current opening's "reopen" had come and gone
+        sendToPage (reopenEventId, startupData (*opener, opening));
+}
+
+void PageView::sendToPage (const juce::Identifier& eventId, const juce::var& payload)
+{
+    // As JUCE's WebBrowserComponent::emitEventIfBrowserIsVisible does it, but whether shown or not.
+    const auto escaped = juce::JSON::toString (payload, true).replace ("\\", "\\\\").replace ("'", "\\'");
+    view.evaluateJavascript ("window.__JUCE__.backend.emitByBackend(" + eventId.toString().quoted() + ", "
+                             + escaped.quoted ('\'') + ");");
+}
+
 //==============================================================================
-juce::String PageView::startupData (MarvokinProcessor& processor)
+juce::String PageView::startupData (MarvokinProcessor& processor, int opening)
 {
     // Every parameter as its relay reports it (an on/off one as 0 or 1), so that the first frame
     // shows the controls where they are before the relays have answered.
@@ -217,6 +163,7 @@ juce::String PageView::startupData (MarvokinProcessor& processor)
     data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
     data->setProperty ("presets", presetsAtOpening (processor));
     data->setProperty ("parameters", juce::var (parameters.get()));
+    data->setProperty ("opening", opening);
 
     // Plain ASCII (anything else escaped): JUCE 8.0.6 sends the web view's start-up message and
     // its events to the child process with a length counted in characters, not bytes, so a preset
@@ -225,37 +172,6 @@ juce::String PageView::startupData (MarvokinProcessor& processor)
                                  juce::JSON::FormatOptions {}
                                      .withEncoding (juce::JSON::Encoding::ascii)
                                      .withSpacing (juce::JSON::Spacing::none));
-}
-
-std::optional<juce::WebBrowserComponent::Resource> PageView::lookupResource (const juce::String& path)
-{
-    // The entry script came with the web view's start-up scripts: its path runs that text.
-    if (path == entryScriptPath() && entryScriptCarrier().isNotEmpty())
-        return pageScript::standIn();
-    return resourceFromArchive (pageArchive(), path);
-}
-
-std::optional<juce::WebBrowserComponent::Resource> PageView::resourceFromArchive (juce::ZipFile& archive,
-                                                                                  const juce::String& path)
-{
-    const auto entryName = path == "/" ? juce::String ("index.html") : path.fromFirstOccurrenceOf ("/", false, false);
-
-    const auto index = archive.getIndexOfFileName (entryName, false);
-    const auto* entry = archive.getEntry (index);
-    if (entry == nullptr)
-        return std::nullopt;
-
-    const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
-    if (stream == nullptr)
-        return std::nullopt;
-
-    // Every file is inflated afresh into a buffer of exactly its size; one that cannot be read
-    // whole (a damaged archive) is not served at all rather than served with a zero-filled tail.
-    std::vector<std::byte> data ((size_t) entry->uncompressedSize);
-    if (! data.empty() && stream->read (data.data(), data.size()) != (ssize_t) data.size())
-        return std::nullopt;
-
-    return juce::WebBrowserComponent::Resource { std::move (data), mimeTypeFor (entryName) };
 }
 
 } // namespace marvokin

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace marvokin
 {
@@ -17,10 +16,13 @@ namespace marvokin
 
     Starting a web view (its processes, then the page) takes most of an editor's opening, so a
     closed editor's page is not thrown away: one is kept per process, hidden and bound to no
-    processor, and the next editor to open (of any instance) takes it over. The page is then told
-    to start afresh from the new processor's state, without loading again. The kept page goes
-    when it has been unused for a while, when its web view's process has died, or with the last
-    instance of the plug-in. Message thread throughout. */
+    processor (see KeptPage), and the next editor to open (of any instance) takes it over. Each
+    opening has a number; the page is told to start afresh from the new processor's state with
+    that number ("reopen"), and answers with the number of each opening it starts ("opened").
+    Until it has answered for the current one, what comes from the page is not taken: it may be
+    what a previous editor's panel sent last. A page that missed an opening (its script had not
+    run yet) is told again. The kept page goes when it has been unused for a while, when its web
+    view has died, or with the last instance of the plug-in. Message thread throughout. */
 class PageView final
 {
 public:
@@ -33,9 +35,9 @@ public:
     };
     using Handle = std::unique_ptr<PageView, Closer>;
 
-    /** A page bound to `processor`: the kept one when there is one and its web view still runs,
-        else a new one loading the page. The caller adds webView() to its editor, and lets the
-        handle go once nothing refers to the page's relays any more. */
+    /** A page for `processor`: the kept one when there is one and its web view still runs, else a
+        new one loading the page. The caller adds webView() to its editor, and lets the handle go
+        once nothing refers to the page's relays any more. */
     static Handle open (MarvokinProcessor& processor);
 
     /** How long a closed editor's page is kept unused before it goes. */
@@ -45,6 +47,10 @@ public:
     ~PageView();
 
     juce::WebBrowserComponent& webView() noexcept { return view; }
+
+    /** True once the page has started the current opening: from then on what comes from it is
+        this opening's. */
+    bool speaksForTheEditor() const noexcept { return processor != nullptr; }
 
     /** The relays, one per parameter, in the order the page's bridge names them. */
     struct Relays
@@ -62,30 +68,28 @@ public:
     };
     Relays relays;
 
-    /** The web view's resource provider: answers a request path ("/" or "/assets/...") from the
-        compiled-in page archive, or gives nothing (the web view then answers 404). The page's
-        entry script is the exception: it travels with the web view's start-up scripts, and its
-        path gives a one-line stand-in that runs it (see PageScript.h). */
-    static std::optional<juce::WebBrowserComponent::Resource> lookupResource (const juce::String& path);
-
-    /** The lookup behind lookupResource, over any archive: "/" names "index.html", any other path
-        the text after its first "/", matched exactly (with case). An entry that cannot be read
-        whole (a damaged archive) gives nothing, like a missing one. */
-    static std::optional<juce::WebBrowserComponent::Resource> resourceFromArchive (juce::ZipFile& archive,
-                                                                                   const juce::String& path);
-
     /** What the page starts from, read from `processor` now: the stored output link, the presets'
-        state, every parameter's value, as JSON text in plain ASCII. It comes with the page when
-        the page loads, and with the "reopen" event when a kept page is taken over. */
-    static juce::String startupData (MarvokinProcessor& processor);
+        state, every parameter's value, and the opening's number, as JSON text in plain ASCII. It
+        comes with the page when the page loads, and with the "reopen" event when a kept page is
+        taken over. */
+    static juce::String startupData (MarvokinProcessor& processor, int opening = 0);
 
 private:
     explicit PageView (MarvokinProcessor& processor);
 
-    // Set while an editor shows the page; the native functions act on it.
+    /** The page has started opening number `opening`. */
+    void pageOpened (int opening);
+
+    /** Sends an event to the page, shown or hidden (JUCE's own events reach only a shown page). */
+    void sendToPage (const juce::Identifier& eventId, const juce::var& payload);
+
+    // The current opening's number and processor (null while the page is kept), and the
+    // processor the page speaks for: the same once the page has started this opening, else null.
+    int opening = 0;
+    MarvokinProcessor* opener = nullptr;
     MarvokinProcessor* processor = nullptr;
 
-    // After the relays and the processor it refers to, so that it goes first.
+    // After the relays and the processors it refers to, so that it goes first.
     juce::WebBrowserComponent view;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PageView)

@@ -43,16 +43,17 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     AudioProcessorEditor (p),
     audioProcessor (p),
     page (marvokin::PageView::open (p)),
-    driveAttachment (parameter (p, marvokin::paramIds::driveDb), page->relays.drive),
-    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), page->relays.threshold),
-    curveAttachment (parameter (p, marvokin::paramIds::curve), page->relays.curve),
-    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), page->relays.oversampling),
-    outputAttachment (parameter (p, marvokin::paramIds::outputDb), page->relays.output),
-    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), page->relays.monoLow),
-    mixAttachment (parameter (p, marvokin::paramIds::mix), page->relays.mix),
-    deltaAttachment (parameter (p, marvokin::paramIds::delta), page->relays.delta),
-    bypassAttachment (parameter (p, marvokin::paramIds::bypass), page->relays.bypass),
-    guardAttachment (parameter (p, marvokin::paramIds::guard), page->relays.guard)
+    driveAttachment (parameter (p, marvokin::paramIds::driveDb), page->relays.drive, pageIsCurrent()),
+    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), page->relays.threshold, pageIsCurrent()),
+    curveAttachment (parameter (p, marvokin::paramIds::curve), page->relays.curve, pageIsCurrent()),
+    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), page->relays.oversampling,
+                            pageIsCurrent()),
+    outputAttachment (parameter (p, marvokin::paramIds::outputDb), page->relays.output, pageIsCurrent()),
+    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), page->relays.monoLow, pageIsCurrent()),
+    mixAttachment (parameter (p, marvokin::paramIds::mix), page->relays.mix, pageIsCurrent()),
+    deltaAttachment (parameter (p, marvokin::paramIds::delta), page->relays.delta, pageIsCurrent()),
+    bypassAttachment (parameter (p, marvokin::paramIds::bypass), page->relays.bypass, pageIsCurrent()),
+    guardAttachment (parameter (p, marvokin::paramIds::guard), page->relays.guard, pageIsCurrent())
 {
     addAndMakeVisible (page->webView());
 
@@ -74,6 +75,11 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
 
 // The members go in reverse order: the attachments, then the page is handed on; then the timer stops.
 MarvokinEditor::~MarvokinEditor() = default;
+
+std::function<bool()> MarvokinEditor::pageIsCurrent()
+{
+    return [this] { return page->speaksForTheEditor(); };
+}
 
 void MarvokinEditor::resized()
 {

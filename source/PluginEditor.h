@@ -21,6 +21,9 @@ public:
 private:
     void timerCallback() override;
 
+    /** Whether what comes from the page now comes from this editor's panel (see PageView). */
+    std::function<bool()> pageIsCurrent();
+
     MarvokinProcessor& audioProcessor;
 
     // The page first, then the attachments that refer to its relays: destruction runs the other

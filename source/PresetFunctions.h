@@ -22,8 +22,10 @@ namespace marvokin
       abCopy()                        -> { ok }
     The arguments go as one string, their JSON array, and each answer comes back as its JSON
     text, both in plain ASCII (see PresetFunctions.cpp). Each acts on the processor that
-    `processor` gives at the moment it is called; while that is none (the page is kept between
-    editors), the ones that need a processor answer with an error. */
+    `processor` gives at the moment it is called. That is none while the page is kept between
+    editors, and until it has started the next editor's opening: a call then is what a previous
+    panel sent last, and the ones that need a processor do nothing and answer with an error (which
+    a hidden page never sees). */
 juce::WebBrowserComponent::Options withPresetFunctions (const juce::WebBrowserComponent::Options& options,
                                                         std::function<MarvokinProcessor*()> processor);
 

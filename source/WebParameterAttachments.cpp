@@ -1,5 +1,7 @@
 #include "WebParameterAttachments.h"
 
+#include <utility>
+
 namespace marvokin
 {
 
@@ -19,10 +21,11 @@ juce::DynamicObject::Ptr propertiesEvent (juce::RangedAudioParameter& parameter)
 } // namespace
 
 //==============================================================================
-WebSliderAttachment::WebSliderAttachment (juce::RangedAudioParameter& parameterToUse,
-                                          juce::WebSliderRelay& relayToUse) :
+WebSliderAttachment::WebSliderAttachment (juce::RangedAudioParameter& parameterToUse, juce::WebSliderRelay& relayToUse,
+                                          std::function<bool()> pageIsCurrentToUse) :
     parameter (parameterToUse),
-    relay (relayToUse)
+    relay (relayToUse),
+    pageIsCurrent (std::move (pageIsCurrentToUse))
 {
     sendProperties();
     relay.addListener (this);
@@ -31,6 +34,8 @@ WebSliderAttachment::WebSliderAttachment (juce::RangedAudioParameter& parameterT
 WebSliderAttachment::~WebSliderAttachment()
 {
     relay.removeListener (this);
+    if (dragging)
+        parameter.endChangeGesture();
 }
 
 void WebSliderAttachment::pickUpHostChange()
@@ -64,6 +69,11 @@ void WebSliderAttachment::sendValue()
 
 void WebSliderAttachment::sliderValueChanged (juce::WebSliderRelay*)
 {
+    if (! pageIsCurrent())
+    {
+        sendValue(); // the page goes on showing the parameter's own value
+        return;
+    }
     const auto value = parameter.convertTo0to1 (relay.getValue());
     if (juce::approximatelyEqual (parameter.getValue(), value))
         return;
@@ -73,11 +83,16 @@ void WebSliderAttachment::sliderValueChanged (juce::WebSliderRelay*)
 
 void WebSliderAttachment::sliderDragStarted (juce::WebSliderRelay*)
 {
+    if (dragging || ! pageIsCurrent())
+        return;
+    dragging = true;
     parameter.beginChangeGesture();
 }
 
 void WebSliderAttachment::sliderDragEnded (juce::WebSliderRelay*)
 {
+    if (! std::exchange (dragging, false))
+        return;
     parameter.endChangeGesture();
 }
 
@@ -88,9 +103,11 @@ void WebSliderAttachment::initialUpdateRequested (juce::WebSliderRelay*)
 
 //==============================================================================
 WebToggleAttachment::WebToggleAttachment (juce::RangedAudioParameter& parameterToUse,
-                                          juce::WebToggleButtonRelay& relayToUse) :
+                                          juce::WebToggleButtonRelay& relayToUse,
+                                          std::function<bool()> pageIsCurrentToUse) :
     parameter (parameterToUse),
-    relay (relayToUse)
+    relay (relayToUse),
+    pageIsCurrent (std::move (pageIsCurrentToUse))
 {
     sendProperties();
     relay.addListener (this);
@@ -121,6 +138,11 @@ void WebToggleAttachment::sendValue()
 
 void WebToggleAttachment::toggleStateChanged (bool on)
 {
+    if (! pageIsCurrent())
+    {
+        sendValue();
+        return;
+    }
     const auto value = on ? 1.0f : 0.0f;
     if (juce::approximatelyEqual (parameter.getValue(), value))
         return;

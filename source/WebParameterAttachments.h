@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 namespace marvokin
 {
 
@@ -12,11 +14,15 @@ namespace marvokin
     listens to the parameter. A host's automation changes parameters on its audio thread, where a
     listener would post a message (a lock, and an allocation when the queue grows) for every
     change. Instead the editor's timer calls pickUpHostChange(), which sends the parameter's value
-    to the page whenever it differs from the value the page was last sent. Message thread only. */
+    to the page whenever it differs from the value the page was last sent.
+
+    `pageIsCurrent` tells whether what comes from the page now comes from this editor's panel:
+    a page taken over from a closed editor may still deliver what that editor's panel sent last,
+    which must not reach this editor's parameter. Message thread only. */
 class WebSliderAttachment final : private juce::WebSliderRelay::Listener
 {
 public:
-    WebSliderAttachment (juce::RangedAudioParameter&, juce::WebSliderRelay&);
+    WebSliderAttachment (juce::RangedAudioParameter&, juce::WebSliderRelay&, std::function<bool()> pageIsCurrent);
     ~WebSliderAttachment() override;
 
     /** Sends the parameter's value to the page if it changed since the page was last sent one. */
@@ -33,7 +39,9 @@ private:
 
     juce::RangedAudioParameter& parameter;
     juce::WebSliderRelay& relay;
+    const std::function<bool()> pageIsCurrent;
     float sentValue = 0.0f; // normalised
+    bool dragging = false;  // a gesture begun here, to be ended here
 
     JUCE_DECLARE_NON_COPYABLE (WebSliderAttachment)
 };
@@ -43,7 +51,7 @@ private:
 class WebToggleAttachment final : private juce::WebToggleButtonRelay::Listener
 {
 public:
-    WebToggleAttachment (juce::RangedAudioParameter&, juce::WebToggleButtonRelay&);
+    WebToggleAttachment (juce::RangedAudioParameter&, juce::WebToggleButtonRelay&, std::function<bool()> pageIsCurrent);
     ~WebToggleAttachment() override;
 
     /** Sends the parameter's state to the page if its value changed since the page was last sent one. */
@@ -58,6 +66,7 @@ private:
 
     juce::RangedAudioParameter& parameter;
     juce::WebToggleButtonRelay& relay;
+    const std::function<bool()> pageIsCurrent;
     float sentValue = 0.0f; // normalised
 
     JUCE_DECLARE_NON_COPYABLE (WebToggleAttachment)

@@ -224,6 +224,8 @@ public:
         return found != everyWatch().end() ? *found : nullptr;
     }
 
+    pid_t pid() const noexcept { return child; }
+
     bool childHasEnded() const
     {
         siginfo_t info {};
@@ -287,6 +289,39 @@ long long startTimeOf (const juce::File& processFolder)
     const auto stat = processFolder.getChildFile ("stat").loadFileAsString();
     const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
     return fields.size() > 19 ? fields[19].getLargeIntValue() : -1; // fields[0] is the 3rd field
+}
+
+/** True when a live WebKit web process runs below `child` (the web view's child starts WebKit's
+    network and web processes; the web process shows the page, and may die on its own: it is the
+    largest of them, the one the out-of-memory killer picks). */
+bool runsAWebProcess (pid_t child)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent) of every live process
+    std::vector<pid_t> webProcesses;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        if (pid <= 0 || status.isEmpty()
+            || status.fromFirstOccurrenceOf ("State:", false, false).trim().startsWith ("Z"))
+            continue;
+        parents.emplace_back (pid, (pid_t) status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
+        // The kernel keeps the first 15 characters of the name "WebKitWebProcess".
+        if (status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim()
+            == "WebKitWebProces")
+            webProcesses.push_back (pid);
+    }
+    std::vector<pid_t> below { child };
+    for (size_t i = 0; i < below.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == below[i])
+            {
+                if (std::find (webProcesses.begin(), webProcesses.end(), pid) != webProcesses.end())
+                    return true;
+                below.push_back (pid);
+            }
+    return false;
 }
 
 /** Starts a watch over the web view child that `webView` has just started: the newest child of
@@ -400,7 +435,7 @@ bool webViewIsRunning (const juce::WebBrowserComponent& webView)
 {
 #if JUCE_LINUX
     const auto* watch = ChildWatch::of (webView);
-    return watch == nullptr || ! watch->childHasEnded();
+    return watch == nullptr || (! watch->childHasEnded() && runsAWebProcess (watch->pid()));
 #else
     juce::ignoreUnused (webView);
     return true;

@@ -30,8 +30,9 @@ void keepWebViewSafe (juce::WebBrowserComponent& webView);
     their child's end. Message thread. */
 void releaseWindowsOfEndedWebViews();
 
-/** False once the process that runs `webView` (made safe as above) has ended; true while it runs,
-    and where that cannot be told. Message thread. */
+/** False once the process that runs `webView` (made safe as above) has ended, or WebKit's web
+    process that shows its page has; true while both run, and where that cannot be told. Message
+    thread. */
 bool webViewIsRunning (const juce::WebBrowserComponent& webView);
 
 } // namespace marvokin::platform

@@ -2,6 +2,7 @@
 // index.html, its text carried in plain ASCII and unchanged once decoded, and the stand-in served
 // under its path. The real web view runs it in every editor test.
 #include "EditorHarness.h"
+#include "PageFiles.h"
 #include "PageScript.h"
 
 #include "BinaryData.h"
@@ -34,7 +35,7 @@ struct Archive
 
 juce::String entryText (juce::ZipFile& zip, const juce::String& path)
 {
-    const auto resource = marvokin::PageView::resourceFromArchive (zip, path);
+    const auto resource = marvokin::pageFiles::fromArchive (zip, path);
     return resource
         ? juce::String::fromUTF8 (reinterpret_cast<const char*> (resource->data.data()), (int) resource->data.size())
         : juce::String();
@@ -99,7 +100,7 @@ TEST (PageScript, TheCompiledInPagesScriptComesWithTheWebViewAndItsPathRunsIt)
     EXPECT_TRUE (isAscii (carrier));
     EXPECT_EQ (carriedText (carrier), "\"use strict\";\n" + script);
 
-    const auto served = marvokin::PageView::lookupResource (path);
+    const auto served = marvokin::pageFiles::lookup (path);
     ASSERT_TRUE (served.has_value());
     EXPECT_EQ (served->mimeType, "text/javascript");
     EXPECT_EQ (served->data, marvokin::pageScript::standIn().data);

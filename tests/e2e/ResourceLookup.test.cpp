@@ -1,6 +1,7 @@
 // The editor's resource provider: request paths answered from a page archive, by exact entry
 // name, with stored and deflated entries, a damaged archive, and the compiled-in archive itself.
 #include "EditorHarness.h"
+#include "PageFiles.h"
 
 #include "BinaryData.h"
 
@@ -39,7 +40,7 @@ struct FixtureArchive
 
     std::optional<juce::WebBrowserComponent::Resource> lookup (const juce::String& path)
     {
-        return marvokin::PageView::resourceFromArchive (archive->zip, path);
+        return marvokin::pageFiles::fromArchive (archive->zip, path);
     }
 
     juce::MemoryBlock bytes;
@@ -133,18 +134,18 @@ TEST (ResourceLookup, AnUnreadableArchiveServesNothing)
     Archive archive (notAnArchive, sizeof (notAnArchive));
     EXPECT_EQ (archive.zip.getNumEntries(), 0);
     for (const auto* path : { "/", "/index.html", "/assets/" })
-        EXPECT_FALSE (marvokin::PageView::resourceFromArchive (archive.zip, path).has_value()) << path;
+        EXPECT_FALSE (marvokin::pageFiles::fromArchive (archive.zip, path).has_value()) << path;
 }
 
 TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
 {
-    const auto document = marvokin::PageView::lookupResource ("/");
+    const auto document = marvokin::pageFiles::lookup ("/");
     ASSERT_TRUE (document.has_value());
     EXPECT_EQ (document->mimeType, "text/html");
     const auto html = text (document->data);
     EXPECT_TRUE (html.contains ("<div id=\"root\">")) << html;
-    EXPECT_EQ (marvokin::PageView::lookupResource ("/index.html")->data, document->data);
-    EXPECT_FALSE (marvokin::PageView::lookupResource ("/missing.js").has_value());
+    EXPECT_EQ (marvokin::pageFiles::lookup ("/index.html")->data, document->data);
+    EXPECT_FALSE (marvokin::pageFiles::lookup ("/missing.js").has_value());
 
     // Follow the document's references, and the style sheet's, as the web view does.
     juce::StringArray pending, seen;
@@ -166,7 +167,7 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
         pending.remove (0);
         seen.add (path);
         SCOPED_TRACE (path.toStdString());
-        const auto resource = marvokin::PageView::lookupResource (path);
+        const auto resource = marvokin::pageFiles::lookup (path);
         ASSERT_TRUE (resource.has_value());
         ASSERT_FALSE (resource->data.empty());
         const auto extension = path.fromLastOccurrenceOf (".", false, false);

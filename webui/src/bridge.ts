@@ -38,6 +38,7 @@ type BackendToken = unknown;
 interface Backend {
   addEventListener(eventId: string, fn: (payload: unknown) => void): BackendToken;
   removeEventListener(token: BackendToken): void;
+  emitEvent(eventId: string, object: unknown): void;
 }
 
 declare global {
@@ -344,6 +345,18 @@ export function onReopen(callback: (payload: unknown) => void) {
   const backend = window.__JUCE__?.backend;
   if (!inJuce || backend === undefined) return;
   backend.addEventListener("reopen", callback);
+}
+
+/**
+ * Tells the plug-in that the page starts the opening its current start-up data names (its field
+ * "opening", a number): from then on, what the page sends belongs to that opening's editor. A
+ * page that missed an opening is told again. Nothing in preview mode or without a number.
+ */
+export function announceOpening() {
+  const backend = window.__JUCE__?.backend;
+  const opening = startupData.opening;
+  if (!inJuce || backend === undefined || typeof opening !== "number") return;
+  backend.emitEvent("opened", { opening });
 }
 
 /**

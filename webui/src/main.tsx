@@ -5,7 +5,7 @@
 // a reload.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { onClose, onReopen, replaceStartup } from "./bridge";
+import { announceOpening, onClose, onReopen, replaceStartup } from "./bridge";
 import { App } from "./App";
 import { loadSettings } from "./settings";
 import { preloadPresets } from "./usePresets";
@@ -82,7 +82,6 @@ function start(first: boolean) {
 }
 
 performance.mark(SCRIPT_MARK);
-start(true);
 
 // A hidden web view goes on drawing: the panel's animations would keep a tenth of a core or more
 // busy while the page waits for the next editor. So the panel goes as its editor closes, and a
@@ -102,5 +101,11 @@ onReopen((payload) => {
   root?.unmount();
   root = null;
   replaceStartup(payload);
+  announceOpening();
   start(false);
 });
+
+// Listening for both events now, the page tells the plug-in which opening it starts, before it
+// asks anything of it.
+announceOpening();
+start(true);

@@ -248,6 +248,24 @@ describe("start-up data handed over with the page", () => {
     expect(got).toEqual(['{"outputLink":true}', 7]);
   });
 
+  it("names the opening the page starts, from the page's data and then from each reopen's", async () => {
+    const { bridge, sent } = await loadBridge(["drive_db"], [], link, { startup: ['{"opening":0}'] });
+    const announced = () => sent.filter((m) => m.eventId === "opened").map((m) => m.payload);
+    bridge.announceOpening();
+    bridge.replaceStartup('{"opening":3,"outputLink":true}');
+    bridge.announceOpening();
+    // Without a number (unreadable data) there is nothing to name.
+    bridge.replaceStartup("{opening");
+    bridge.announceOpening();
+    expect(announced()).toEqual([{ opening: 0 }, { opening: 3 }]);
+  });
+
+  it("names no opening in preview mode", async () => {
+    const { bridge, sent } = await loadBridge([], [], link, { startup: ['{"opening":0}'] });
+    bridge.announceOpening();
+    expect(sent.filter((m) => m.eventId === "opened")).toEqual([]);
+  });
+
   it("gives a stored setting at once, without asking the plug-in", async () => {
     const { bridge, sent } = await loadBridge(["drive_db"], [], link);
     const on = bridge.makeStoredToggle("getOutputLink", "setOutputLink", true);
