@@ -59,6 +59,32 @@ bool showsThePage (ShownEditor& shown)
     return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight()) > 8;
 }
 
+/** An editor placed the way a host places one, with nothing of the harness that runs the message
+    loop when it goes: what the page sent last is still unread when the next editor opens. */
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (MarvokinProcessor& processor, void* hostWindow = nullptr)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setTopLeftPosition (hostWindow != nullptr ? 0 : 40, hostWindow != nullptr ? 0 : 40);
+    editor->addToDesktop (0, hostWindow);
+    editor->setVisible (true);
+    return editor;
+}
+
+/** Waits until the page's panel is up in `editor`'s web view. */
+bool panelIsUp (juce::AudioProcessorEditor& editor)
+{
+    auto* view = marvokin::e2e::findWebView (editor);
+    return view != nullptr
+        && runUntil (
+               [&]
+               {
+                   const auto r = marvokin::e2e::evaluate (
+                       *view, "document.getElementById('plugin') !== null && document.fonts.status === 'loaded'", 2000);
+                   return r.value.has_value() && (bool) *r.value;
+               },
+               20000);
+}
+
 } // namespace
 
 TEST (KeptPage, TheNextEditorTakesOverTheClosedOnesPageForItsOwnProcessor)
@@ -170,4 +196,27 @@ TEST (KeptPage, AKeptPageGoesOnceUnusedForItsKeepingTime)
     EXPECT_EQ (webViewChildren().size(), 1u) << "went before its time";
     EXPECT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 10000)) << "still kept";
     marvokin::PageView::keepClosedPagesFor (marvokin::PageView::defaultKeepingTime);
+}
+
+TEST (KeptPage, AHostWindowDestroyedBeforeTheEditorLeavesTheNextEditorAPage)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    namespace screen = marvokin::e2e::screen;
+    MarvokinProcessor first, second;
+    const auto hostWindow = screen::createHostWindow (40, 40, 620, 380);
+    ASSERT_NE (hostWindow, 0ul);
+    auto editor = openEditor (first, (void*) hostWindow);
+    ASSERT_TRUE (panelIsUp (*editor));
+    EXPECT_TRUE (runUntil ([] { return screen::countColours (40, 40, 620, 380) > 8; }, 5000));
+
+    // The host takes its window down first (the editor's window and the web view's inside it go
+    // with it), and only then deletes the editor.
+    screen::destroyHostWindow (hostWindow);
+    marvokin::e2e::runFor (300);
+    editor.reset();
+    marvokin::e2e::runFor (300);
+
+    ShownEditor shown (second, 700, 40);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000)) << "the next editor shows no page";
 }
