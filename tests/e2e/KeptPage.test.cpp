@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,46 @@ TEST (KeptPage, AKeptPageGoesOnceUnusedForItsKeepingTime)
     EXPECT_EQ (webViewChildren().size(), 1u) << "went before its time";
     EXPECT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 10000)) << "still kept";
     marvokin::PageView::keepClosedPagesFor (marvokin::PageView::defaultKeepingTime);
+}
+
+TEST (KeptPage, APageClosedBeforeItsScriptRanShowsTheNextEditorsProcessor)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    // Opened and closed at once (a host that builds an editor to measure it, a quick click
+    // through instances): the web view is still starting, and the page is kept all the same.
+    openEditor (first).reset();
+
+    setParameter (second.apvts, "drive_db", 7.5f);
+    second.setStateProperty ("outputLink", true);
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_EQ ((double) shown.run ("Number(document.getElementById('drive').getAttribute('aria-valuenow'))"), 7.5);
+    EXPECT_EQ (shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(), "true")
+        << "the panel shows the first processor's output link";
+}
+
+TEST (KeptPage, WhatTheClosedEditorsPageSentLastDoesNotReachTheNextProcessor)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    setParameter (second.apvts, "curve", 1.0f);
+    auto editor = openEditor (first);
+    ASSERT_TRUE (panelIsUp (*editor));
+
+    // A click on the first editor's page, whose message is on its way when the host switches to
+    // the other instance's editor within the same turn of its event loop.
+    marvokin::e2e::findWebView (*editor)->evaluateJavascript (
+        "document.querySelectorAll('#curve-row button')[2].click()");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    editor.reset();
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    marvokin::e2e::runFor (500);
+
+    EXPECT_EQ (second.apvts.getRawParameterValue ("curve")->load(), 1.0f)
+        << "the first editor's click changed the second processor";
 }
 
 TEST (KeptPage, AHostWindowDestroyedBeforeTheEditorLeavesTheNextEditorAPage)
