@@ -46,6 +46,24 @@ std::vector<pid_t> webViewChildren()
     return children;
 }
 
+/** The pid of the process named `name` (as its status gives it, cut at 15 characters) whose
+    parent is `parent`, or 0 when there is none. */
+pid_t childNamed (pid_t parent, const juce::String& name)
+{
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto parentPid = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+        const auto processName =
+            status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
+        if (parentPid == (int) parent && processName == name && ! state.startsWith ("Z"))
+            return (pid_t) entry.getFile().getFileName().getIntValue();
+    }
+    return 0;
+}
+
 /** True once the child `pid` has ended (left unreaped): a child that is still dying may already
     look like a zombie in /proc. */
 bool hasEnded (pid_t pid)
@@ -260,4 +278,32 @@ TEST (KeptPage, AHostWindowDestroyedBeforeTheEditorLeavesTheNextEditorAPage)
     ShownEditor shown (second, 700, 40);
     ASSERT_TRUE (shown.waitForPage());
     EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000)) << "the next editor shows no page";
+}
+
+TEST (KeptPage, AKeptPageWhoseWebProcessDiedIsNotTakenOver)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    {
+        ShownEditor shown (first);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    const auto children = webViewChildren();
+    ASSERT_EQ (children.size(), 1u);
+
+    // While the page is kept, WebKit's process that runs it dies (the out-of-memory killer picks
+    // the largest process); the web view's own child, which the plug-in watches, lives on.
+    const auto webProcess = childNamed (children[0], "WebKitWebProces");
+    ASSERT_NE (webProcess, 0);
+    ASSERT_EQ (kill (webProcess, SIGKILL), 0);
+    ASSERT_TRUE (runUntil ([&] { return childNamed (children[0], "WebKitWebProces") == 0; }, 5000));
+
+    {
+        ShownEditor shown (second);
+        EXPECT_TRUE (shown.waitForPage()) << "the next editor took over a page that no longer runs";
+    }
+    // Nor is it kept again when that editor closes: every later editor would be blank too.
+    ShownEditor shown (first);
+    EXPECT_TRUE (shown.waitForPage()) << "the dead page was kept again";
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000));
 }
