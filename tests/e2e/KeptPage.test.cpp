@@ -307,3 +307,26 @@ TEST (KeptPage, AKeptPageWhoseWebProcessDiedIsNotTakenOver)
     EXPECT_TRUE (shown.waitForPage()) << "the dead page was kept again";
     EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000));
 }
+
+TEST (KeptPage, TheKeptPageShowsInAHostsWindowAtTheNewEditorsSize)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    namespace screen = marvokin::e2e::screen;
+    MarvokinProcessor first, second;
+    {
+        ShownEditor shown (first);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    second.setStateProperty ("editorWidth", 930);
+    const auto hostWindow = screen::createHostWindow (40, 40, 930, 570);
+    auto editor = openEditor (second, (void*) hostWindow);
+    ASSERT_TRUE (panelIsUp (*editor));
+    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_TRUE (runUntil ([] { return screen::countColours (40 + 620, 40 + 380, 300, 180) > 8; }, 5000))
+        << "the page does not fill the host's window";
+    EXPECT_EQ (
+        (int) marvokin::e2e::evaluate (*marvokin::e2e::findWebView (*editor), "window.innerWidth").value.value_or (0),
+        930);
+    editor.reset();
+    screen::destroyHostWindow (hostWindow);
+}
