@@ -99,9 +99,8 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
     return true;
 }
 
-/** The proportional set size, in MiB, of every process below this one except the X server: the
-    web view's processes that the kept page holds between openings. */
-double webViewMemoryMiB()
+/** Every process below this one except the X server: the web view's processes. */
+std::vector<int> webViewProcesses()
 {
     std::vector<std::pair<int, int>> parents; // (pid, parent)
     for (const auto& entry :
@@ -113,16 +112,41 @@ double webViewMemoryMiB()
             parents.emplace_back (pid, status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
     }
     std::vector<int> below { (int) getpid() };
-    double kiB = 0.0;
     for (size_t i = 0; i < below.size(); ++i)
         for (const auto& [pid, parent] : parents)
             if (parent == below[i])
-            {
                 below.push_back (pid);
-                const auto rollup = juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString();
-                kiB += rollup.fromFirstOccurrenceOf ("\nPss:", false, false).trim().getDoubleValue();
-            }
+    below.erase (below.begin());
+    return below;
+}
+
+/** Their proportional set size, in MiB. */
+double memoryMiB (const std::vector<int>& processes)
+{
+    double kiB = 0.0;
+    for (const auto pid : processes)
+    {
+        const auto rollup = juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString();
+        kiB += rollup.fromFirstOccurrenceOf ("\nPss:", false, false).trim().getDoubleValue();
+    }
     return kiB / 1024.0;
+}
+
+/** The processor time they have used, in seconds (user and system, from /proc/<pid>/stat). */
+double cpuSeconds (const std::vector<int>& processes)
+{
+    double ticks = 0.0;
+    for (const auto pid : processes)
+    {
+        // The fields after the name in parentheses (which may hold spaces): utime and stime are
+        // the 14th and 15th of the line, the 12th and 13th after the name.
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields =
+            juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 12)
+            ticks += fields[11].getDoubleValue() + fields[12].getDoubleValue();
+    }
+    return ticks / (double) sysconf (_SC_CLK_TCK);
 }
 
 double median (std::vector<double> values)
@@ -213,8 +237,15 @@ int main (int argc, char** argv)
               << medianOf (&Opening::firstFrame) << " ms\n"
               << "  the first (a new web view loading the page): " << openings[0].firstFrame
               << " ms; the later ones (the page kept from the previous editor), median of " << kOpenings - 1 << ": "
-              << medianOf (&Opening::firstFrame, 1) << " ms\n"
-              << "memory of the web view's processes, kept between openings (proportional set size): "
-              << webViewMemoryMiB() << " MiB\n";
+              << medianOf (&Opening::firstFrame, 1) << " ms\n";
+
+    // The last editor is closed: its page is kept, hidden, until the next opening.
+    const auto kept = webViewProcesses();
+    const auto before = cpuSeconds (kept);
+    constexpr int idleMs = 3000;
+    marvokin::e2e::runFor (idleMs);
+    std::cout << std::setprecision (1) << "the kept page's processes, while no editor shows it: " << memoryMiB (kept)
+              << " MiB (proportional set size), " << (cpuSeconds (kept) - before) * 100000.0 / idleMs
+              << " % of a core over " << idleMs / 1000 << " s\n";
     return 0;
 }

@@ -23,6 +23,10 @@ const juce::Identifier outputLinkId { "outputLink" };
 constexpr const char* startupDataName = "startup";
 const juce::Identifier reopenEventId { "reopen" };
 
+// Tells the page that its editor is closing: it takes its panel down, so that nothing keeps
+// drawing in the hidden web view.
+const juce::Identifier closeEventId { "close" };
+
 // By extension, compared exactly: a capitalised extension is served as plain bytes.
 constexpr std::array<std::pair<const char*, const char*>, 7> mimeTypes { {
     { "html", "text/html" },
@@ -183,6 +187,7 @@ void PageView::Closer::operator() (PageView* closed) const
 {
     std::unique_ptr<PageView> page (closed);
     page->processor = nullptr;
+    page->view.emitEventIfBrowserIsVisible (closeEventId, juce::var (new juce::DynamicObject()));
     page->view.setVisible (false);
     // Out of the editor's window before that goes, so that the web view's own window survives.
     if (auto* parent = page->view.getParentComponent())

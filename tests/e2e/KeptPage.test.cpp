@@ -110,11 +110,22 @@ TEST (KeptPage, TheNextEditorTakesOverTheClosedOnesPageForItsOwnProcessor)
 {
     MARVOKIN_NEEDS_BUILT_PAGE();
     MarvokinProcessor first, second;
+    juce::WebBrowserComponent* kept = nullptr;
     {
         ShownEditor shown (first);
         ASSERT_TRUE (shown.waitForPage());
         shown.run ("window.keptPage = true");
+        kept = &shown.webView();
     }
+
+    // Kept hidden, the page has taken its panel down: nothing goes on drawing in it.
+    EXPECT_TRUE (runUntil (
+        [&]
+        {
+            const auto r = marvokin::e2e::evaluate (*kept, "document.getElementById('plugin') === null", 2000);
+            return r.value.has_value() && (bool) *r.value;
+        },
+        5000));
 
     // Another instance, in another state, opens its editor.
     setParameter (second.apvts, "drive_db", 7.5f);

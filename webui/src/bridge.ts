@@ -346,6 +346,16 @@ export function onReopen(callback: (payload: unknown) => void) {
   backend.addEventListener("reopen", callback);
 }
 
+/**
+ * Calls `callback` on every "close" event: the editor showing this page is closing, and the
+ * plug-in keeps the page, hidden, for the next one. Nothing in preview mode.
+ */
+export function onClose(callback: () => void) {
+  const backend = window.__JUCE__?.backend;
+  if (!inJuce || backend === undefined) return;
+  backend.addEventListener("close", () => callback());
+}
+
 export function useScaled(handle: ParamHandle): number {
   return useSyncExternalStore(handle.subscribe, handle.getScaled);
 }

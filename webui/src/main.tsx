@@ -1,10 +1,11 @@
 // Start-up: the bridge decides the mode as its module loads, the panel is placed, then rendered
 // once its fonts and stored settings are in, so that the first frame drawn is the final one.
-// The plug-in may keep the page of a closed editor and hand it to the next one ("reopen"): the
-// panel then starts over the same way from that opening's start-up data, without a reload.
+// The plug-in may keep the page of a closed editor ("close") and hand it to the next one
+// ("reopen"): the panel then starts over the same way from that opening's start-up data, without
+// a reload.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { onReopen, replaceStartup } from "./bridge";
+import { onClose, onReopen, replaceStartup } from "./bridge";
 import { App } from "./App";
 import { loadSettings } from "./settings";
 import { preloadPresets } from "./usePresets";
@@ -82,6 +83,15 @@ function start(first: boolean) {
 
 performance.mark(SCRIPT_MARK);
 start(true);
+
+// A hidden web view goes on drawing: the panel's animations would keep a tenth of a core or more
+// busy while the page waits for the next editor. So the panel goes as its editor closes, and a
+// start still waiting renders nothing.
+onClose(() => {
+  ++starts;
+  root?.unmount();
+  root = null;
+});
 
 onReopen((payload) => {
   for (const entry of performance.getEntriesByType("mark"))

@@ -186,4 +186,25 @@ describe("reopen", () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  it("takes its panel down when its editor closes, even one still waiting to render", async () => {
+    const page = await pluginPage(firstParams());
+    await useFirstSession(page);
+    await page.evaluate(() => window.standIn.close());
+    await page.waitForFunction(() => document.getElementById("plugin") === null);
+
+    // A reopen whose data is unreadable waits for the plug-in's answers; the editor closes again
+    // meanwhile, and nothing renders. The next reopen does.
+    await page.evaluate(() => {
+      window.standIn.reopen({ payload: "{" });
+      window.standIn.close();
+    });
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator("#plugin").count(), 0);
+    await page.evaluate((next) => window.standIn.reopen(next), NEXT);
+    await waitForFirstFrame(page);
+    assert.equal(await page.textContent("#preset-name"), "Punch");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

@@ -156,6 +156,11 @@ function installStandIn(params) {
     levels(payload) {
       send("levels", payload);
     },
+    /** The editor closes: the page is kept, hidden, for the next one. */
+    close() {
+      log.push({ eventId: "close" });
+      send("close", {});
+    },
     /**
      * The page, kept from a closed editor, handed to a new one: `changes` (slider and toggle
      * values, state, presets) become the plug-in's, then the "reopen" event goes with `payload`

@@ -362,7 +362,9 @@ describe("meters you can read", () => {
     // The preview's output passes full scale with 12 dB of output gain.
     await typeValue(page, "output", "12");
     await page.waitForFunction(() => document.getElementById("clip").classList.contains("on"));
-    assert.match((await readouts())[1], /^\+\d+\.\d$/);
+    // The light goes on with the first sample above full scale, which may still read "0.0"; the
+    // held peak climbs over the next frames (few of them on a busy machine).
+    await page.waitForFunction(() => /^\+\d+\.\d$/.test(document.getElementById("meter-out-peak").textContent));
     await typeValue(page, "output", "0");
     await page.waitForTimeout(100);
     assert.equal((await readouts())[2], true, "stays lit");
