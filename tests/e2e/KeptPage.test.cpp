@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,24 @@ std::vector<pid_t> webViewChildren()
     return children;
 }
 
+/** The pid of the process named `name` (as its status gives it, cut at 15 characters) whose
+    parent is `parent`, or 0 when there is none. */
+pid_t childNamed (pid_t parent, const juce::String& name)
+{
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto parentPid = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+        const auto processName =
+            status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
+        if (parentPid == (int) parent && processName == name && ! state.startsWith ("Z"))
+            return (pid_t) entry.getFile().getFileName().getIntValue();
+    }
+    return 0;
+}
+
 /** True once the child `pid` has ended (left unreaped): a child that is still dying may already
     look like a zombie in /proc. */
 bool hasEnded (pid_t pid)
@@ -57,6 +76,32 @@ bool showsThePage (ShownEditor& shown)
 {
     const auto area = shown.editor().getScreenBounds();
     return marvokin::e2e::screen::countColours (area.getX(), area.getY(), area.getWidth(), area.getHeight()) > 8;
+}
+
+/** An editor placed the way a host places one, with nothing of the harness that runs the message
+    loop when it goes: what the page sent last is still unread when the next editor opens. */
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (MarvokinProcessor& processor, void* hostWindow = nullptr)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setTopLeftPosition (hostWindow != nullptr ? 0 : 40, hostWindow != nullptr ? 0 : 40);
+    editor->addToDesktop (0, hostWindow);
+    editor->setVisible (true);
+    return editor;
+}
+
+/** Waits until the page's panel is up in `editor`'s web view. */
+bool panelIsUp (juce::AudioProcessorEditor& editor)
+{
+    auto* view = marvokin::e2e::findWebView (editor);
+    return view != nullptr
+        && runUntil (
+               [&]
+               {
+                   const auto r = marvokin::e2e::evaluate (
+                       *view, "document.getElementById('plugin') !== null && document.fonts.status === 'loaded'", 2000);
+                   return r.value.has_value() && (bool) *r.value;
+               },
+               20000);
 }
 
 } // namespace
@@ -181,4 +226,118 @@ TEST (KeptPage, AKeptPageGoesOnceUnusedForItsKeepingTime)
     EXPECT_EQ (webViewChildren().size(), 1u) << "went before its time";
     EXPECT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 10000)) << "still kept";
     marvokin::PageView::keepClosedPagesFor (marvokin::PageView::defaultKeepingTime);
+}
+
+TEST (KeptPage, APageClosedBeforeItsScriptRanShowsTheNextEditorsProcessor)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    // Opened and closed at once (a host that builds an editor to measure it, a quick click
+    // through instances): the web view is still starting, and the page is kept all the same.
+    openEditor (first).reset();
+
+    setParameter (second.apvts, "drive_db", 7.5f);
+    second.setStateProperty ("outputLink", true);
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_EQ ((double) shown.run ("Number(document.getElementById('drive').getAttribute('aria-valuenow'))"), 7.5);
+    EXPECT_EQ (shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(), "true")
+        << "the panel shows the first processor's output link";
+}
+
+TEST (KeptPage, WhatTheClosedEditorsPageSentLastDoesNotReachTheNextProcessor)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    setParameter (second.apvts, "curve", 1.0f);
+    auto editor = openEditor (first);
+    ASSERT_TRUE (panelIsUp (*editor));
+
+    // A click on the first editor's page, whose message is on its way when the host switches to
+    // the other instance's editor within the same turn of its event loop.
+    marvokin::e2e::findWebView (*editor)->evaluateJavascript (
+        "document.querySelectorAll('#curve-row button')[2].click()");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    editor.reset();
+    ShownEditor shown (second);
+    ASSERT_TRUE (shown.waitForPage());
+    marvokin::e2e::runFor (500);
+
+    EXPECT_EQ (second.apvts.getRawParameterValue ("curve")->load(), 1.0f)
+        << "the first editor's click changed the second processor";
+}
+
+TEST (KeptPage, AHostWindowDestroyedBeforeTheEditorLeavesTheNextEditorAPage)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    namespace screen = marvokin::e2e::screen;
+    MarvokinProcessor first, second;
+    const auto hostWindow = screen::createHostWindow (40, 40, 620, 380);
+    ASSERT_NE (hostWindow, 0ul);
+    auto editor = openEditor (first, (void*) hostWindow);
+    ASSERT_TRUE (panelIsUp (*editor));
+    EXPECT_TRUE (runUntil ([] { return screen::countColours (40, 40, 620, 380) > 8; }, 5000));
+
+    // The host takes its window down first (the editor's window and the web view's inside it go
+    // with it), and only then deletes the editor.
+    screen::destroyHostWindow (hostWindow);
+    marvokin::e2e::runFor (300);
+    editor.reset();
+    marvokin::e2e::runFor (300);
+
+    ShownEditor shown (second, 700, 40);
+    ASSERT_TRUE (shown.waitForPage());
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000)) << "the next editor shows no page";
+}
+
+TEST (KeptPage, AKeptPageWhoseWebProcessDiedIsNotTakenOver)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor first, second;
+    {
+        ShownEditor shown (first);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    const auto children = webViewChildren();
+    ASSERT_EQ (children.size(), 1u);
+
+    // While the page is kept, WebKit's process that runs it dies (the out-of-memory killer picks
+    // the largest process); the web view's own child, which the plug-in watches, lives on.
+    const auto webProcess = childNamed (children[0], "WebKitWebProces");
+    ASSERT_NE (webProcess, 0);
+    ASSERT_EQ (kill (webProcess, SIGKILL), 0);
+    ASSERT_TRUE (runUntil ([&] { return childNamed (children[0], "WebKitWebProces") == 0; }, 5000));
+
+    {
+        ShownEditor shown (second);
+        EXPECT_TRUE (shown.waitForPage()) << "the next editor took over a page that no longer runs";
+    }
+    // Nor is it kept again when that editor closes: every later editor would be blank too.
+    ShownEditor shown (first);
+    EXPECT_TRUE (shown.waitForPage()) << "the dead page was kept again";
+    EXPECT_TRUE (runUntil ([&] { return showsThePage (shown); }, 5000));
+}
+
+TEST (KeptPage, TheKeptPageShowsInAHostsWindowAtTheNewEditorsSize)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    namespace screen = marvokin::e2e::screen;
+    MarvokinProcessor first, second;
+    {
+        ShownEditor shown (first);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    second.setStateProperty ("editorWidth", 930);
+    const auto hostWindow = screen::createHostWindow (40, 40, 930, 570);
+    auto editor = openEditor (second, (void*) hostWindow);
+    ASSERT_TRUE (panelIsUp (*editor));
+    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_TRUE (runUntil ([] { return screen::countColours (40 + 620, 40 + 380, 300, 180) > 8; }, 5000))
+        << "the page does not fill the host's window";
+    EXPECT_EQ (
+        (int) marvokin::e2e::evaluate (*marvokin::e2e::findWebView (*editor), "window.innerWidth").value.value_or (0),
+        930);
+    editor.reset();
+    screen::destroyHostWindow (hostWindow);
 }

@@ -100,4 +100,25 @@ bool typeText (const char* text, bool thenReturn)
     return typeText (text) && (! thenReturn || pressKey ("Return"));
 }
 
+unsigned long createHostWindow (int x, int y, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return 0;
+    const auto window = XCreateSimpleWindow (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, 0, 0,
+                                             WhitePixel (d, DefaultScreen (d)));
+    XMapWindow (d, window);
+    XSync (d, False);
+    return window;
+}
+
+void destroyHostWindow (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    XDestroyWindow (d, window);
+    XSync (d, False);
+}
+
 } // namespace marvokin::e2e::screen

@@ -24,4 +24,12 @@ bool typeText (const char* text);
 /** typeText, then Return when `thenReturn`. */
 bool typeText (const char* text, bool thenReturn);
 
+/** A plain top-level window at (x, y), mapped, as a host's own window that an editor is placed
+    into; gives its X id, or 0 when there is no display. */
+unsigned long createHostWindow (int x, int y, int width, int height);
+
+/** Destroys a window made by createHostWindow, with everything inside it (as the X server does
+    with a window's children, whichever process made them). */
+void destroyHostWindow (unsigned long window);
+
 } // namespace marvokin::e2e::screen
