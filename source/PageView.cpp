@@ -120,7 +120,7 @@ void PageView::Closer::operator() (PageView* closed) const
     if (auto* parent = page->view.getParentComponent())
         parent->removeChildComponent (&page->view);
 
-    if (platform::webViewIsRunning (page->view))
+    if (page->pageHasStarted && platform::webViewIsRunning (page->view))
         KeptPage::getInstance()->keep (std::move (page));
 }
 
@@ -131,22 +131,21 @@ void PageView::keepClosedPagesFor (std::chrono::milliseconds time)
 
 void PageView::pageOpened (int started)
 {
-    if (started > opening)
-        return; // no opening of this page's
-    if (opener == nullptr)
-        sendToPage (closeEventId, juce::var (new juce::DynamicObject())); // its editor has closed since
-    else if (started == opening)
+    pageHasStarted = true;
+    if (started == opening && opener != nullptr)
         processor = opener;
-    else // its script ran only after the current opening's "reopen" had come and gone
-        sendToPage (reopenEventId, startupData (*opener, opening));
 }
 
 void PageView::sendToPage (const juce::Identifier& eventId, const juce::var& payload)
 {
     // As JUCE's WebBrowserComponent::emitEventIfBrowserIsVisible does it, but whether shown or not.
+    // The callback that does nothing is needed: JUCE 8.0.6's Linux web view answers every script,
+    // and gives each answer to the oldest callback waiting, so a script sent without one would
+    // hand its answer to the next script's caller.
     const auto escaped = juce::JSON::toString (payload, true).replace ("\\", "\\\\").replace ("'", "\\'");
     view.evaluateJavascript ("window.__JUCE__.backend.emitByBackend(" + eventId.toString().quoted() + ", "
-                             + escaped.quoted ('\'') + ");");
+                                 + escaped.quoted ('\'') + ");",
+                             [] (juce::WebBrowserComponent::EvaluationResult) {});
 }
 
 //==============================================================================

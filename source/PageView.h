@@ -20,15 +20,16 @@ namespace marvokin
     opening has a number; the page is told to start afresh from the new processor's state with
     that number ("reopen"), and answers with the number of each opening it starts ("opened").
     Until it has answered for the current one, what comes from the page is not taken: it may be
-    what a previous editor's panel sent last. A page that missed an opening (its script had not
-    run yet) is told again. The kept page goes when it has been unused for a while, when its web
+    what a previous editor's panel sent last. A page whose script has not run yet is not kept: it
+    would miss the next opening's event and start from its first opening's data. The kept page
+    goes when it has been unused for a while, when its web
     view has died, or with the last instance of the plug-in. Message thread throughout. */
 class PageView final
 {
 public:
     /** Hands its page on when it goes: unbinds it from its processor, takes its web view out of
-        the editor, and keeps it for the next opening, or lets it go when a page is kept already
-        or its web view has died. */
+        the editor, and keeps it for the next opening, or lets it go when a page is kept already,
+        its web view has died, or its script has not run yet. */
     struct Closer
     {
         void operator() (PageView*) const;
@@ -83,9 +84,11 @@ private:
     /** Sends an event to the page, shown or hidden (JUCE's own events reach only a shown page). */
     void sendToPage (const juce::Identifier& eventId, const juce::var& payload);
 
-    // The current opening's number and processor (null while the page is kept), and the
-    // processor the page speaks for: the same once the page has started this opening, else null.
+    // The current opening's number and processor (null while the page is kept), the processor
+    // the page speaks for (the same once the page has started this opening, else null), and
+    // whether the page has started any opening (its script has run and listens).
     int opening = 0;
+    bool pageHasStarted = false;
     MarvokinProcessor* opener = nullptr;
     MarvokinProcessor* processor = nullptr;
 

@@ -233,14 +233,14 @@ TEST (KeptPage, APageClosedBeforeItsScriptRanShowsTheNextEditorsProcessor)
     MARVOKIN_NEEDS_BUILT_PAGE();
     MarvokinProcessor first, second;
     // Opened and closed at once (a host that builds an editor to measure it, a quick click
-    // through instances): the web view is still starting, and the page is kept all the same.
+    // through instances): the web view is still starting, its page would miss the next opening.
     openEditor (first).reset();
 
     setParameter (second.apvts, "drive_db", 7.5f);
     second.setStateProperty ("outputLink", true);
     ShownEditor shown (second);
     ASSERT_TRUE (shown.waitForPage());
-    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_EQ (webViewChildren().size(), 1u) << "a web view was left behind";
     EXPECT_EQ ((double) shown.run ("Number(document.getElementById('drive').getAttribute('aria-valuenow'))"), 7.5);
     EXPECT_EQ (shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(), "true")
         << "the panel shows the first processor's output link";
@@ -257,7 +257,7 @@ TEST (KeptPage, WhatTheClosedEditorsPageSentLastDoesNotReachTheNextProcessor)
     // A click on the first editor's page, whose message is on its way when the host switches to
     // the other instance's editor within the same turn of its event loop.
     marvokin::e2e::findWebView (*editor)->evaluateJavascript (
-        "document.querySelectorAll('#curve-row button')[2].click()");
+        "document.querySelectorAll('#curve-row button')[2].click()", [] (auto) {});
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     editor.reset();
     ShownEditor shown (second);
@@ -340,4 +340,19 @@ TEST (KeptPage, TheKeptPageShowsInAHostsWindowAtTheNewEditorsSize)
         930);
     editor.reset();
     screen::destroyHostWindow (hostWindow);
+}
+
+// JUCE 8.0.6's Linux web view answers every script it runs, even one sent without a callback,
+// and hands each answer to the oldest callback waiting: a script sent without one would give
+// its answer to the next script's caller.
+TEST (KeptPage, AScriptRightAfterATakeOverGetsItsOwnAnswer)
+{
+    MARVOKIN_NEEDS_BUILT_PAGE();
+    MarvokinProcessor processor;
+    {
+        ShownEditor shown (processor);
+        ASSERT_TRUE (shown.waitForPage());
+    }
+    ShownEditor shown (processor);
+    EXPECT_EQ ((int) marvokin::e2e::evaluate (shown.webView(), "40 + 2").value.value_or (0), 42);
 }

@@ -350,7 +350,8 @@ export function onReopen(callback: (payload: unknown) => void) {
 /**
  * Tells the plug-in that the page starts the opening its current start-up data names (its field
  * "opening", a number): from then on, what the page sends belongs to that opening's editor. A
- * page that missed an opening is told again. Nothing in preview mode or without a number.
+ * page that has not said so yet is not kept for another editor. Nothing in preview mode or
+ * without a number.
  */
 export function announceOpening() {
   const backend = window.__JUCE__?.backend;
