@@ -6,6 +6,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 /** The plug-in's editor: a resizable window (fixed 620:380) whose only child is the page's web
     view (see PageView: a closed editor's page is kept for the next one). One relay per parameter
     carries values both ways, and a 33 ms timer sends the meters as "levels" and the host's
