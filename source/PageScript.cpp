@@ -1,5 +1,7 @@
 #include "PageScript.h"
 
+#include "AsciiJson.h"
+
 namespace marvokin::pageScript
 {
 namespace
@@ -43,8 +45,7 @@ juce::String carrier (juce::ZipFile& archive)
     // The module's code as the body of a function: strict, as a module is, and with its
     // declarations kept out of the global scope. Kept as a string until it runs, so that other
     // documents the web view loads (its first, blank one) only read past a string.
-    const auto literal = juce::JSON::toString ("\"use strict\";\n" + script,
-                                               juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+    const auto literal = asciiJson ("\"use strict\";\n" + script);
     return "window." + juce::String (runPageFunction) + " = () => { delete window." + runPageFunction
         + "; new Function(" + literal + ")(); };";
 }

@@ -1,5 +1,6 @@
 #include "PageView.h"
 
+#include "AsciiJson.h"
 #include "KeptPage.h"
 #include "PageFiles.h"
 #include "PresetFunctions.h"
@@ -164,13 +165,9 @@ juce::String PageView::startupData (MarvokinProcessor& processor, int opening)
     data->setProperty ("parameters", juce::var (parameters.get()));
     data->setProperty ("opening", opening);
 
-    // Plain ASCII (anything else escaped): JUCE 8.0.6 sends the web view's start-up message and
-    // its events to the child process with a length counted in characters, not bytes, so a preset
-    // name beyond ASCII would cut the message short and the web view would never start.
-    return juce::JSON::toString (juce::var (data.get()),
-                                 juce::JSON::FormatOptions {}
-                                     .withEncoding (juce::JSON::Encoding::ascii)
-                                     .withSpacing (juce::JSON::Spacing::none));
+    // In plain ASCII: beyond it, the web view's start-up message would be cut short and the web
+    // view would never start (see AsciiJson.h).
+    return asciiJson (juce::var (data.get()));
 }
 
 } // namespace marvokin

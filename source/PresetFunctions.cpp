@@ -1,5 +1,7 @@
 #include "PresetFunctions.h"
 
+#include "AsciiJson.h"
+
 #include "state/PresetSession.h"
 #include "state/PresetStore.h"
 
@@ -43,9 +45,8 @@ juce::var load (const juce::String& name)
 }
 
 // The page sends these functions' arguments, and gets their answers, as JSON text in plain ASCII
-// (anything else escaped): JUCE 8.0.6 passes messages between the plug-in and its web view's
-// child process with a length counted in characters, not bytes, so a preset name beyond ASCII in
-// either direction would cut a message short and leave the page without a working bridge.
+// (see AsciiJson.h): a preset name beyond ASCII in either direction would otherwise cut a message
+// short and leave the page without a working bridge.
 using Arguments = juce::Array<juce::var>;
 
 /** The arguments from their text: one string holding a JSON array; anything else gives none. */
@@ -57,20 +58,12 @@ Arguments unpack (const juce::Array<juce::var>& sent)
     return {};
 }
 
-juce::var pack (const juce::var& answer)
-{
-    return juce::JSON::toString (answer,
-                                 juce::JSON::FormatOptions {}
-                                     .withEncoding (juce::JSON::Encoding::ascii)
-                                     .withSpacing (juce::JSON::Spacing::none));
-}
-
 juce::WebBrowserComponent::Options withPacked (const juce::WebBrowserComponent::Options& options, const char* name,
                                                std::function<juce::var (const Arguments&)> function)
 {
     return options.withNativeFunction (name,
                                        [function] (const juce::Array<juce::var>& sent, Completion done)
-                                       { done (pack (function (unpack (sent)))); });
+                                       { done (asciiJson (function (unpack (sent)))); });
 }
 } // namespace
 
