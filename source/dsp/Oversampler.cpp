@@ -60,14 +60,20 @@ struct ChunkArgs
     #if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_OVERSAMPLER_BASELINE_ONLY)
         #define MARVOKIN_OVERSAMPLER_AVX2 1
 
-        // The same kernel in 256-bit registers, chosen at run time. Only AVX2 is enabled, not
-        // FMA, so no multiply and add can be fused even where contraction were allowed.
+        // The kernels that follow compiled for the instruction set `isa`, until the pop.
+        #define MARVOKIN_PRAGMA(text) _Pragma (#text)
         #if defined(__clang__)
-            #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+            #define MARVOKIN_TARGET_PUSH(isa)                                                                          \
+                MARVOKIN_PRAGMA (clang attribute push (__attribute__ ((target (isa))), apply_to = function))
+            #define MARVOKIN_TARGET_POP MARVOKIN_PRAGMA (clang attribute pop)
         #else
-            #pragma GCC push_options
-            #pragma GCC target("avx2")
+            #define MARVOKIN_TARGET_PUSH(isa) MARVOKIN_PRAGMA (GCC push_options) MARVOKIN_PRAGMA (GCC target (isa))
+            #define MARVOKIN_TARGET_POP MARVOKIN_PRAGMA (GCC pop_options)
         #endif
+
+// The same kernel in 256-bit registers, chosen at run time. Only AVX2 is enabled, not
+// FMA, so no multiply and add can be fused even where contraction were allowed.
+MARVOKIN_TARGET_PUSH ("avx2")
         #define MARVOKIN_KERNEL_NAMESPACE avx2
         #define MARVOKIN_KERNEL_LANES 4
         #define MARVOKIN_KERNEL_BROADCAST(p) _mm256_broadcast_sd (p)
@@ -75,22 +81,13 @@ struct ChunkArgs
         #undef MARVOKIN_KERNEL_NAMESPACE
         #undef MARVOKIN_KERNEL_LANES
         #undef MARVOKIN_KERNEL_BROADCAST
-        #if defined(__clang__)
-            #pragma clang attribute pop
-        #else
-            #pragma GCC pop_options
-        #endif
+MARVOKIN_TARGET_POP
 
         #if ! defined(MARVOKIN_OVERSAMPLER_NO_AVX512)
             #define MARVOKIN_OVERSAMPLER_AVX512 1
 
-            // And in 512-bit registers, again without FMA.
-            #if defined(__clang__)
-                #pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
-            #else
-                #pragma GCC push_options
-                #pragma GCC target("avx512f,avx512dq")
-            #endif
+// And in 512-bit registers, again without FMA.
+MARVOKIN_TARGET_PUSH ("avx512f,avx512dq")
             #define MARVOKIN_KERNEL_NAMESPACE avx512
             #define MARVOKIN_KERNEL_LANES 8
             #define MARVOKIN_KERNEL_BROADCAST(p) _mm512_set1_pd (*(p))
@@ -98,11 +95,7 @@ struct ChunkArgs
             #undef MARVOKIN_KERNEL_NAMESPACE
             #undef MARVOKIN_KERNEL_LANES
             #undef MARVOKIN_KERNEL_BROADCAST
-            #if defined(__clang__)
-                #pragma clang attribute pop
-            #else
-                #pragma GCC pop_options
-            #endif
+MARVOKIN_TARGET_POP
         #else
             #define MARVOKIN_OVERSAMPLER_AVX512 0
         #endif
