@@ -5,6 +5,7 @@
 // left. Prints each opening's stages and the median of the ten; it asserts nothing.
 
 #include "EditorHarness.h"
+#include "ProcessTree.h"
 #include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
@@ -102,22 +103,11 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
 /** Every process below this one except the X server: the web view's processes. */
 std::vector<int> webViewProcesses()
 {
-    std::vector<std::pair<int, int>> parents; // (pid, parent)
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        const auto pid = entry.getFile().getFileName().getIntValue();
-        if (pid > 0 && status.isNotEmpty() && ! status.contains ("Name:\tXvfb"))
-            parents.emplace_back (pid, status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
-    }
-    std::vector<int> below { (int) getpid() };
-    for (size_t i = 0; i < below.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == below[i])
-                below.push_back (pid);
-    below.erase (below.begin());
-    return below;
+    std::vector<int> pids;
+    for (const auto& process : marvokin::testsupport::descendantsOf (getpid()))
+        if (process.name != "Xvfb")
+            pids.push_back (process.pid);
+    return pids;
 }
 
 /** Their proportional set size, in MiB. */

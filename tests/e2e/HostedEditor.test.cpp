@@ -2,6 +2,7 @@
 // kept for the next opening when the editor closes, leaves no process behind once the plug-in
 // goes, and closes even when the web view is slow to quit or its process is killed.
 #include "MessageLoop.h"
+#include "ProcessTree.h"
 #include "Screen.h"
 #include "TestHost.h"
 
@@ -29,16 +30,9 @@ namespace
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-        const auto name =
-            status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
-        if (parent == (int) getpid() && name != "Xvfb")
-            children.add (name + " (" + entry.getFile().getFileName() + ")");
-    }
+    for (const auto& process : marvokin::testsupport::processes())
+        if (process.parent == getpid() && process.name != "Xvfb")
+            children.add (juce::String (process.name) + " (" + juce::String (process.pid) + ")");
     return children;
 }
 
@@ -97,23 +91,10 @@ pid_t webViewHelper()
 /** Every process below `root` (its children, theirs, and so on), as pids. */
 std::vector<pid_t> descendantsOf (pid_t root)
 {
-    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = entry.getFile().getFileName().getIntValue();
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        if (pid > 0 && status.isNotEmpty())
-            parents.emplace_back ((pid_t) pid,
-                                  (pid_t) status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
-    }
-    std::vector<pid_t> found { root };
-    for (size_t i = 0; i < found.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == found[i])
-                found.push_back (pid);
-    found.erase (found.begin());
-    return found;
+    std::vector<pid_t> pids;
+    for (const auto& process : marvokin::testsupport::descendantsOf (root))
+        pids.push_back (process.pid);
+    return pids;
 }
 
 /** The pids of `pids` that still name a live (not zombie) process. */
@@ -121,12 +102,8 @@ std::vector<pid_t> stillRunning (const std::vector<pid_t>& pids)
 {
     std::vector<pid_t> running;
     for (auto pid : pids)
-    {
-        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
-        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
-        if (status.isNotEmpty() && ! state.startsWith ("Z"))
+        if (const auto process = marvokin::testsupport::processInfo (pid); process.pid != 0 && ! process.zombie)
             running.push_back (pid);
-    }
     return running;
 }
 

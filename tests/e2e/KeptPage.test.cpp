@@ -2,11 +2,13 @@
 // processor and acts on it alone, only one page is kept, and one whose web view has died is
 // replaced by a new one.
 #include "EditorHarness.h"
+#include "ProcessTree.h"
 #include "Screen.h"
 #include "SetParameter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -26,41 +28,21 @@ namespace
 std::vector<pid_t> webViewChildren()
 {
     std::vector<pid_t> children;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
-        if (parent != (int) getpid() || state.startsWith ("Z"))
-            continue;
-        juce::MemoryBlock commandLine; // the arguments, each ended by a zero byte
-        entry.getFile().getChildFile ("cmdline").loadFileAsData (commandLine);
-        for (size_t i = 0; i < commandLine.getSize(); ++i)
-            if (commandLine[i] == 0)
-                commandLine[i] = '\n';
-        const auto arguments = juce::StringArray::fromLines (commandLine.toString());
-        if (arguments.contains ("--juce-gtkwebkitfork-child"))
-            children.push_back ((pid_t) entry.getFile().getFileName().getIntValue());
-    }
+    for (const auto& process : marvokin::testsupport::processes())
+        if (process.parent == getpid() && ! process.zombie
+            && std::find (process.arguments.begin(), process.arguments.end(), "--juce-gtkwebkitfork-child")
+                != process.arguments.end())
+            children.push_back (process.pid);
     return children;
 }
 
-/** The pid of the process named `name` (as its status gives it, cut at 15 characters) whose
+/** The pid of the live process named `name` (as the kernel keeps it, cut at 15 characters) whose
     parent is `parent`, or 0 when there is none. */
-pid_t childNamed (pid_t parent, const juce::String& name)
+pid_t childNamed (pid_t parent, const std::string& name)
 {
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        const auto parentPid = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-        const auto processName =
-            status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
-        const auto state = status.fromFirstOccurrenceOf ("State:", false, false).trim();
-        if (parentPid == (int) parent && processName == name && ! state.startsWith ("Z"))
-            return (pid_t) entry.getFile().getFileName().getIntValue();
-    }
+    for (const auto& process : marvokin::testsupport::processes())
+        if (process.parent == parent && process.name == name && ! process.zombie)
+            return process.pid;
     return 0;
 }
 

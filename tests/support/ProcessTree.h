@@ -1,0 +1,99 @@
+#pragma once
+
+// The processes running now, as /proc shows them: for tests that follow the web view's child and
+// WebKit's processes below it. No JUCE, so that every suite can use it with its own.
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+#include <dirent.h>
+#include <sys/types.h>
+
+namespace marvokin::testsupport
+{
+
+struct Process
+{
+    pid_t pid = 0;
+    pid_t parent = 0;
+    std::string name; // as the kernel keeps it: its first 15 characters
+    bool zombie = false;
+    std::vector<std::string> arguments;
+};
+
+/** One /proc file's text, or an empty string. */
+inline std::string procText (pid_t pid, const char* file)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/" + file, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** The value of a "Key:\tvalue" line of a status file, or an empty string. */
+inline std::string statusField (const std::string& status, const std::string& key)
+{
+    std::string line ("\n");
+    line.append (key).append (":");
+    const auto at = status.find (line);
+    if (at == std::string::npos)
+        return {};
+    const auto begin = status.find_first_not_of (" \t", at + key.size() + 2);
+    return begin == std::string::npos ? std::string() : status.substr (begin, status.find ('\n', begin) - begin);
+}
+
+/** `pid` as /proc shows it now; pid 0 when it is gone. */
+inline Process processInfo (pid_t pid)
+{
+    // "Name:" is the first line: a newline in front lets statusField find every key alike.
+    std::string status ("\n");
+    status.append (procText (pid, "status"));
+    Process process;
+    if (status.size() <= 1)
+        return process;
+    process.pid = pid;
+    process.parent = (pid_t) std::atol (statusField (status, "PPid").c_str());
+    process.name = statusField (status, "Name");
+    process.zombie = statusField (status, "State").rfind ("Z", 0) == 0;
+    const auto commandLine = procText (pid, "cmdline"); // the arguments, each ended by a zero byte
+    for (size_t start = 0; start < commandLine.size();)
+    {
+        const auto end = commandLine.find ('\0', start);
+        process.arguments.push_back (commandLine.substr (start, end - start));
+        start = end == std::string::npos ? commandLine.size() : end + 1;
+    }
+    return process;
+}
+
+/** Every process running now (zombies included). */
+inline std::vector<Process> processes()
+{
+    std::vector<Process> all;
+    if (auto* proc = opendir ("/proc"))
+    {
+        while (const auto* entry = readdir (proc))
+            if (const auto pid = (pid_t) std::atol (entry->d_name); pid > 0)
+                if (auto process = processInfo (pid); process.pid != 0)
+                    all.push_back (std::move (process));
+        closedir (proc);
+    }
+    return all;
+}
+
+/** Every process below `root` (its children, theirs, and so on), children first. */
+inline std::vector<Process> descendantsOf (pid_t root, const std::vector<Process>& all = processes())
+{
+    std::vector<Process> found;
+    std::vector<pid_t> parents { root };
+    for (size_t i = 0; i < parents.size(); ++i)
+        for (const auto& process : all)
+            if (process.parent == parents[i])
+            {
+                found.push_back (process);
+                parents.push_back (process.pid);
+            }
+    return found;
+}
+
+} // namespace marvokin::testsupport
