@@ -38,6 +38,7 @@ target_sources(Marvokin PRIVATE
     source/PresetFunctions.cpp
     source/PageScript.cpp
     source/platform/LinuxWebView.cpp
+    source/platform/WebViewMissing.cpp
     source/state/PresetValues.cpp
     source/state/FactoryPresets.cpp
     source/state/PresetStore.cpp

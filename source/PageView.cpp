@@ -5,6 +5,7 @@
 #include "PageFiles.h"
 #include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
+#include "platform/WebViewMissing.h"
 
 #include <utility>
 
@@ -87,6 +88,7 @@ PageView::PageView (MarvokinProcessor& p) :
                                   }))
 {
     platform::keepWebViewSafe (view);
+    platform::explainIfWebViewMissing (view);
     view.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
