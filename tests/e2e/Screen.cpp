@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <unordered_set>
 
 namespace marvokin::e2e::screen
@@ -37,6 +38,34 @@ int countColours (int x, int y, int width, int height)
             colours.insert (XGetPixel (image, column, row));
     XDestroyImage (image);
     return (int) colours.size();
+}
+
+int countPixelsNear (int x, int y, int width, int height, unsigned rgb, int tolerance)
+{
+    auto* d = display();
+    if (d == nullptr || width <= 0 || height <= 0)
+        return 0;
+
+    XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+
+    const auto near = [tolerance] (unsigned long pixel, unsigned long mask, unsigned wanted)
+    {
+        const auto value = (int) ((pixel & mask) >> __builtin_ctzl (mask));
+        return std::abs (value - (int) (wanted & 0xffu)) <= tolerance;
+    };
+    int count = 0;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const auto pixel = XGetPixel (image, column, row);
+            if (near (pixel, image->red_mask, rgb >> 16) && near (pixel, image->green_mask, rgb >> 8)
+                && near (pixel, image->blue_mask, rgb))
+                ++count;
+        }
+    XDestroyImage (image);
+    return count;
 }
 
 bool movePointer (int x, int y)

@@ -8,6 +8,10 @@ namespace marvokin::e2e::screen
     A blank area gives 1; a drawn page many. Gives 0 when the area cannot be read. */
 int countColours (int x, int y, int width, int height);
 
+/** How many pixels in the given rectangle (screen coordinates) the X screen shows within
+    `tolerance` of the colour `rgb` (0xRRGGBB) in each of red, green and blue. */
+int countPixelsNear (int x, int y, int width, int height, unsigned rgb, int tolerance);
+
 /** Real pointer input through the XTEST extension, as a user's mouse would send it: the events
     go to whichever window is under the pointer, whichever process owns it. */
 bool movePointer (int x, int y);
