@@ -165,8 +165,8 @@ TEST (RuntimeLibraries, TheEditorExplainsAMissingWebKit)
     // A message instead of a blank window: text in the page's colours, the package's name in its accent.
     EXPECT_TRUE (runUntil (
         [&] { return coloursShown (*opened.editor) > pageColours && accentPixels (*opened.editor) > 50; }, 20000))
-        << "the editor's area shows " << coloursShown (*opened.editor) << " colours and " << accentPixels (*opened.editor)
-        << " pixels near the accent";
+        << "the editor's area shows " << coloursShown (*opened.editor) << " colours and "
+        << accentPixels (*opened.editor) << " pixels near the accent";
     EXPECT_TRUE (children().empty()) << "a web view without WebKit started " << describe (children());
 
     // The audio goes on: a sine comes out of the plug-in while the editor shows the message.
