@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace marvokin::testhost
@@ -10,6 +11,9 @@ namespace marvokin::testhost
 
 juce::File builtBundle()
 {
+    // A bundle installed elsewhere (the Debian package's, unpacked) stands in for the build's.
+    if (const char* installed = std::getenv ("MARVOKIN_VST3_BUNDLE"); installed != nullptr && *installed != '\0')
+        return juce::File (installed);
     return juce::File (MARVOKIN_VST3_BUNDLE);
 }
 

@@ -8,7 +8,7 @@
 namespace marvokin::testhost
 {
 
-/** The VST3 bundle that this build made. */
+/** The VST3 bundle that this build made, or the one that MARVOKIN_VST3_BUNDLE in the environment names. */
 juce::File builtBundle();
 
 /** Makes the process behave like a host: ignores SIGPIPE (a web view's helper process may die
