@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using marvokin::e2e::runUntil;
 
@@ -32,13 +32,22 @@ bool opens (const char* library)
     return handle != nullptr;
 }
 
-/** This process's children other than the X server the tests may have started. */
-std::vector<marvokin::testsupport::Process> children()
+/** The web view's helper processes that run now: JUCE runs each from a helper program it writes
+    to a temporary file (other short-lived children, such as a settings query, may come and go),
+    and the WebKit processes that they start. */
+std::vector<marvokin::testsupport::Process> webViewProcesses()
 {
     std::vector<marvokin::testsupport::Process> found;
-    for (auto& process : marvokin::testsupport::processes())
-        if (process.parent == getpid() && process.name != "Xvfb" && ! process.zombie)
+    for (auto& process : marvokin::testsupport::descendantsOf (getpid()))
+        if (! process.zombie && (process.name.rfind ("temp_", 0) == 0 || process.name.rfind ("WebKit", 0) == 0))
             found.push_back (std::move (process));
+    return found;
+}
+
+std::vector<marvokin::testsupport::Process> helpers()
+{
+    auto found = webViewProcesses();
+    std::erase_if (found, [] (const auto& process) { return process.parent != getpid(); });
     return found;
 }
 
@@ -143,12 +152,12 @@ TEST (RuntimeLibraries, TheEditorShowsThePageWithoutTheDevelopmentLinks)
     // The helper that runs the web view had the same libraries out of reach.
     const char* refusals = std::getenv ("LD_PRELOAD");
     ASSERT_NE (refusals, nullptr);
-    const auto helpers = children();
-    ASSERT_EQ (helpers.size(), 1u) << describe (helpers);
-    EXPECT_NE (marvokin::testsupport::procText (helpers[0].pid, "maps").find (refusals), std::string::npos)
+    const auto helper = helpers();
+    ASSERT_EQ (helper.size(), 1u) << describe (helper);
+    EXPECT_NE (marvokin::testsupport::procText (helper[0].pid, "maps").find (refusals), std::string::npos)
         << "the web view's helper runs without the refusals";
     bool webProcess = false;
-    for (const auto& process : marvokin::testsupport::descendantsOf (helpers[0].pid))
+    for (const auto& process : marvokin::testsupport::descendantsOf (helper[0].pid))
         webProcess = webProcess || process.name == "WebKitWebProces"; // the kernel keeps 15 characters
     EXPECT_TRUE (webProcess) << "no WebKit web process shows the page";
 }
@@ -167,7 +176,7 @@ TEST (RuntimeLibraries, TheEditorExplainsAMissingWebKit)
         [&] { return coloursShown (*opened.editor) > pageColours && accentPixels (*opened.editor) > 50; }, 20000))
         << "the editor's area shows " << coloursShown (*opened.editor) << " colours and "
         << accentPixels (*opened.editor) << " pixels near the accent";
-    EXPECT_TRUE (children().empty()) << "a web view without WebKit started " << describe (children());
+    EXPECT_TRUE (webViewProcesses().empty()) << "a web view without WebKit started " << describe (webViewProcesses());
 
     // The audio goes on: a sine comes out of the plug-in while the editor shows the message.
     juce::AudioBuffer<float> audio (2, 24000);
@@ -184,5 +193,5 @@ TEST (RuntimeLibraries, TheEditorExplainsAMissingWebKit)
 
     opened.editor.reset();
     opened.plugin.reset();
-    EXPECT_TRUE (children().empty()) << describe (children());
+    EXPECT_TRUE (webViewProcesses().empty()) << describe (webViewProcesses());
 }
