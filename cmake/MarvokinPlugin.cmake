@@ -27,16 +27,18 @@ juce_add_plugin(Marvokin
 
 target_sources(Marvokin PRIVATE
     source/PluginProcessor.cpp
+    source/ParameterSet.cpp
+    source/ParameterText.cpp
     source/state/PluginState.cpp
     source/state/NumberText.cpp
     source/state/StrictXml.cpp
-    source/PluginEditor.cpp
-    source/WebParameterAttachments.cpp
-    source/PageView.cpp
-    source/PageFiles.cpp
-    source/KeptPage.cpp
-    source/PresetFunctions.cpp
-    source/PageScript.cpp
+    source/editor/PluginEditor.cpp
+    source/editor/WebParameterAttachments.cpp
+    source/editor/PageView.cpp
+    source/editor/ParameterRelays.cpp
+    source/editor/PageFiles.cpp
+    source/editor/PresetFunctions.cpp
+    source/editor/PageScript.cpp
     source/platform/LinuxWebView.cpp
     source/platform/WebViewMissing.cpp
     source/state/PresetValues.cpp

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +18,8 @@ namespace marvokin
     - a toggle holds 0 or 1, whatever in-between value a host sets (the framework's toggle keeps
       the raw value, so a host that restores a state with the same on/off reads back that raw
       value instead of what it saved). Choices and integers already hold their snapped value.
+    - a text a host sends is read by the reader given with setTextReader() when there is one (a
+      text it cannot read leaves the value as it is); otherwise the framework's reading applies.
     The framework's classes keep these calls private; they are reached through the public base. */
 template <typename Inner>
 class GuardedParameter final : public juce::RangedAudioParameter
@@ -28,6 +32,11 @@ public:
         inner (parameterId, parameterName, std::forward<Args> (args)...)
     {
     }
+
+    /** Reads a text in the parameter's own units (unclamped), or gives nothing for a text that
+        is not a value of this parameter. */
+    using TextReader = std::function<std::optional<float> (const juce::String&)>;
+    void setTextReader (TextReader reader) { textReader = std::move (reader); }
 
     /** The framework's parameter that holds the value, for its own calls (choices, getIndex()). */
     const Inner& held() const noexcept { return inner; }
@@ -52,7 +61,16 @@ public:
     }
 
     float getDefaultValue() const override { return base (inner).getDefaultValue(); }
-    float getValueForText (const juce::String& text) const override { return base (inner).getValueForText (text); }
+    float getValueForText (const juce::String& text) const override
+    {
+        if (! textReader)
+            return base (inner).getValueForText (text);
+        const auto value = textReader (text);
+        if (! value || ! std::isfinite (*value))
+            return getValue();
+        const auto& range = inner.getNormalisableRange();
+        return range.convertTo0to1 (range.snapToLegalValue (juce::jlimit (range.start, range.end, *value)));
+    }
     juce::String getLabel() const override { return base (inner).getLabel(); }
     int getNumSteps() const override { return base (inner).getNumSteps(); }
     bool isDiscrete() const override { return base (inner).isDiscrete(); }
@@ -68,6 +86,7 @@ private:
     static const juce::AudioProcessorParameter& base (const Inner& parameter) noexcept { return parameter; }
 
     Inner inner;
+    TextReader textReader;
 };
 
 using FloatParameter = GuardedParameter<juce::AudioParameterFloat>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterSet.h"
 #include "Parameters.h"
 #include "dsp/ClipChain.h"
 #include "dsp/LoudnessMeter.h"
@@ -9,7 +10,8 @@
 
 #include <atomic>
 
-/** The plug-in as the host sees it: a stereo (or mono) clipper with nine parameters and a
+/** The plug-in as the host sees it: a stereo (or mono) clipper with the parameters of
+    marvokin::kParams and a
     constant latency of marvokin::kLatencySamples. Everything the audio thread touches is held by
     value at a fixed size, so nothing is allocated after construction. */
 class MarvokinProcessor final : public juce::AudioProcessor
@@ -52,7 +54,7 @@ public:
     /** Reads a property of the root of the state tree under the same lock. */
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& fallback) const;
 
-    /** The nine parameters, in the order hosts list them. */
+    /** The parameters of marvokin::kParams, in the order hosts list them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     juce::AudioProcessorValueTreeState apvts;
@@ -69,23 +71,17 @@ private:
     void readParameters (marvokin::ParamSnapshot& snapshot) const noexcept;
 
     marvokin::ToggleParameter* bypassParam = nullptr;
-    std::atomic<float>* driveDbValue = nullptr;
-    std::atomic<float>* thresholdStepsValue = nullptr;
-    std::atomic<float>* curveValue = nullptr;
-    std::atomic<float>* oversamplingValue = nullptr;
-    std::atomic<float>* outputDbValue = nullptr;
-    std::atomic<float>* monoLowValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* deltaValue = nullptr;
-    std::atomic<float>* guardValue = nullptr;
+    marvokin::ParameterSet params;
 
     marvokin::ParamSnapshot incomingParams;
     marvokin::ClipChain chain;
 
-    // The input of the piece of a block that the chain is working on, kept for the input's
-    // loudness meter, which runs after the chain beside the output's.
+    /** Runs samples [start, start + n) of the block through the chain and both loudness meters. */
+    marvokin::ChainLevels processPiece (float* const* channels, int numChannels, int start, int n) noexcept;
+
+    // The chain's output for one piece of a block, beside the input the loudness meters read.
     static constexpr int kPieceSamples = 512;
-    float pieceInput[2][kPieceSamples] {};
+    float pieceOutput[2][kPieceSamples] {};
 
 public:
     // Meter values: written by the audio thread, taken by the editor's timer (lock-free).

@@ -118,7 +118,8 @@ void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
     bypassFade.setTarget (incoming.bypass ? 1.0f : 0.0f);
 }
 
-ChainLevels ClipChain::process (float* const* channels, int numChannels, int numSamples) noexcept
+ChainLevels ClipChain::process (const float* const* input, float* const* output, int numChannels,
+                                int numSamples) noexcept
 {
     const int numProcessed = std::min (numChannels, 2);
     if (numProcessed <= 0 || numSamples <= 0)
@@ -126,13 +127,11 @@ ChainLevels ClipChain::process (float* const* channels, int numChannels, int num
 
     if (! rateIsValid)
     {
-        passDelayedDry (channels, numProcessed, numSamples);
+        passDelayedDry (input, output, numProcessed, numSamples);
         return {};
     }
 
-    auto levels = processChunks (channels, numProcessed, numSamples);
-    levels.gainReductionDb = gainReductionDb (levels);
-    return levels;
+    return processChunks (input, output, numProcessed, numSamples);
 }
 
 float ClipChain::gainReductionDb (const ChainLevels& block) const noexcept
@@ -140,14 +139,16 @@ float ClipChain::gainReductionDb (const ChainLevels& block) const noexcept
     return activeParams.bypass || ! rateIsValid ? 0.0f : marvokin::gainReductionDb (block.wetPeak, block.drivenPeak);
 }
 
-void ClipChain::passDelayedDry (float* const* data, int numProcessed, int numSamples) noexcept
+void ClipChain::passDelayedDry (const float* const* input, float* const* output, int numProcessed,
+                                int numSamples) noexcept
 {
     for (int c = 0; c < numProcessed; ++c)
         for (int i = 0; i < numSamples; ++i)
-            data[c][i] = channelDsp[c].dryDelay.push (data[c][i]);
+            output[c][i] = channelDsp[c].dryDelay.push (input[c][i]);
 }
 
-ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int numSamples) noexcept
+ChainLevels ClipChain::processChunks (const float* const* input, float* const* output, int numProcessed,
+                                      int numSamples) noexcept
 {
     // Samples go through the chain in chunks, stage by stage; each stage still sees every sample
     // in order, so the result equals a sample-by-sample loop while the oversampler gets runs of
@@ -164,7 +165,7 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
 
     ChainLevels levels;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
-    float dry[2][kChunk], driven[2][kChunk], wet[2][kChunk];
+    float driven[2][kChunk], wet[2][kChunk];
     float shaped[kChunk], drivenD[kChunk], dryD[kChunk];
 
     for (int start = 0; start < numSamples; start += kChunk)
@@ -180,15 +181,17 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
         mixSmoother.fill (w, n);
         bypassFade.fill (fade, n);
 
+        // A channel's input is read only before its output is written, so in place works too.
+        const float* dry[2] {};
         for (int c = 0; c < numProcessed; ++c)
-            std::copy (data[c] + start, data[c] + start + n, dry[c]);
+            dry[c] = input[c] + start;
 
         if (monoLowActive)
         {
             for (int i = 0; i < n; ++i)
             {
                 float left = dry[0][i], right = dry[1][i];
-                monoLow.process (left, right); // the dry copy keeps the unfolded signal
+                monoLow.process (left, right); // the dry input keeps the unfolded signal
                 driven[0][i] = left * gD[i];
                 driven[1][i] = right * gD[i];
             }
@@ -221,7 +224,7 @@ ChainLevels ClipChain::processChunks (float* const* data, int numProcessed, int 
             ch.drivenDelay.process (driven[c], drivenD, n);
             ch.dryDelay.process (dry[c], dryD, n);
 
-            float* const out = data[c] + start;
+            float* const out = output[c] + start;
             if (fadeSettled && settledFade >= 1.0f)
             {
                 // Bypass is the input delayed by the reported latency.

@@ -11,9 +11,15 @@ namespace marvokin
 /** What the meters need from one block of the chain. */
 struct ChainLevels
 {
-    float wetPeak = 0.0f;         // largest |clipper output| as it enters the mix, both channels
-    float drivenPeak = 0.0f;      // largest |driven input| of the clipper, not delayed
-    float gainReductionDb = 0.0f; // -60..0; 0 for a bypassed or empty block
+    float wetPeak = 0.0f;    // largest |clipper output| as it enters the mix, both channels
+    float drivenPeak = 0.0f; // largest |driven input| of the clipper, not delayed
+
+    /** Takes in the peaks of a later part of the same block. */
+    void include (const ChainLevels& later) noexcept
+    {
+        wetPeak = wetPeak < later.wetPeak ? later.wetPeak : wetPeak;
+        drivenPeak = drivenPeak < later.drivenPeak ? later.drivenPeak : drivenPeak;
+    }
 };
 
 /** The whole audio path of the plug-in, in plain C++: mono-low fold, drive, the clipping curve
@@ -42,12 +48,19 @@ public:
         factor, mono-low, delta and guard switch at once; bypass crossfades over 20 ms. */
     void setParameters (const ParamSnapshot& incoming) noexcept;
 
-    /** Processes channels 0 and 1 (when present) of numSamples samples in place; channels from 2
-        on are left untouched. Blocks of any length, including empty ones. */
-    ChainLevels process (float* const* channels, int numChannels, int numSamples) noexcept;
+    /** Processes channels 0 and 1 (when present) of `input`, numSamples samples each, into the
+        same channels of `output`, which may be `input` itself; channels from 2 on are not touched.
+        Blocks of any length, including empty ones. Gives the block's peaks. */
+    ChainLevels process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
 
-    /** The gain reduction of a block from its peaks, which may be gathered over several calls of
-        process(): 0 while bypassed or unable to process. */
+    /** The same in place. */
+    ChainLevels process (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        return process (channels, channels, numChannels, numSamples);
+    }
+
+    /** The gain reduction in dB (-60..0) of a block from its peaks, which may be gathered over
+        several calls of process(): 0 while bypassed or unable to process. */
     float gainReductionDb (const ChainLevels& block) const noexcept;
 
     const ParamSnapshot& getActiveParameters() const noexcept { return activeParams; }
@@ -57,8 +70,9 @@ public:
 private:
     static constexpr int kChunk = 64;
 
-    ChainLevels processChunks (float* const* data, int numProcessed, int numSamples) noexcept;
-    void passDelayedDry (float* const* data, int numProcessed, int numSamples) noexcept;
+    ChainLevels processChunks (const float* const* input, float* const* output, int numProcessed,
+                               int numSamples) noexcept;
+    void passDelayedDry (const float* const* input, float* const* output, int numProcessed, int numSamples) noexcept;
 
     ParamSnapshot activeParams;
     double sampleRate = 44100.0;

@@ -24,7 +24,7 @@ bool isFiniteState (const Biquad& section) noexcept
 
 double monoLowFrequency (float position) noexcept
 {
-    return 20.0 * std::pow (20.0, (double) position);
+    return kMonoLowLowestHz * std::pow (kMonoLowHighestHz / kMonoLowLowestHz, (double) position);
 }
 
 void designCrossover (CrossoverSections& lowPass, CrossoverSections& highPass, double f, double sampleRate) noexcept

@@ -1,24 +1,30 @@
 #pragma once
 
+#include "Constants.h"
 #include "VectorMath.h"
 
+#include <array>
 #include <cmath>
 
 namespace marvokin
 {
 
-/** Index of the "curve" choice. */
+/** Index of the "curve" choice. New curves go at the end: saved projects store the index. */
 enum Curve : int
 {
     curveDefault = 0,
     curveHard = 1,
-    curveTanh = 2
+    curveTanh = 2,
+    numCurves
 };
 
-/** Ceiling of the transfer curves for a threshold in 128ths of full scale. */
+/** The name of each curve, as hosts show the "curve" choice. */
+inline constexpr std::array<const char*, numCurves> curveNames { "Default", "Hard", "Tanh" };
+
+/** Ceiling of the transfer curves for a threshold in steps of full scale. */
 constexpr double ceilingForSteps (int thresholdSteps) noexcept
 {
-    return thresholdSteps / 128.0;
+    return thresholdSteps / (double) kCeilingStepsPerFullScale;
 }
 
 /** The soft curve `curve` (Default or Tanh) above the ceiling t (0 < t < 1, oneMinusT = 1 - t),

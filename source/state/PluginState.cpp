@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "state/NumberText.h"
 #include "state/StrictXml.h"
@@ -133,9 +133,8 @@ void MarvokinProcessor::settleParameterChildren (juce::ValueTree& restored)
     missing.sort (false);
     for (const auto& paramId : missing)
     {
-        const bool newerThanText = std::any_of (std::begin (marvokin::paramIds::addedAfterFirstRelease),
-                                                std::end (marvokin::paramIds::addedAfterFirstRelease),
-                                                [&paramId] (const char* id) { return paramId == id; });
+        const auto* row = marvokin::findSpec (paramId.toStdString());
+        const bool newerThanText = row != nullptr && row->addedAfterFirstRelease;
         auto* parameter = apvts.getParameter (paramId);
         const float value = newerThanText ? parameter->convertFrom0to1 (parameter->getDefaultValue())
                                           : apvts.getRawParameterValue (paramId)->load();

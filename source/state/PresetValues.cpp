@@ -1,6 +1,6 @@
 #include "PresetValues.h"
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "StrictXml.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MessageLoop.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <functional>

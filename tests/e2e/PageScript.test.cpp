@@ -2,8 +2,8 @@
 // index.html, its text carried in plain ASCII and unchanged once decoded, and the stand-in served
 // under its path. The real web view runs it in every editor test.
 #include "EditorHarness.h"
-#include "PageFiles.h"
-#include "PageScript.h"
+#include "editor/PageFiles.h"
+#include "editor/PageScript.h"
 
 #include "BinaryData.h"
 

@@ -2,7 +2,7 @@
 // preset folder, the stepper reaches it, and a reopened editor shows its name; the A/B switch
 // reaches the host as one gesture.
 #include "EditorHarness.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Screen.h"
 #include "SetParameter.h"
 #include "state/PresetSession.h"

@@ -1,7 +1,7 @@
 // The editor's resource provider: request paths answered from a page archive, by exact entry
 // name, with stored and deflated entries, a damaged archive, and the compiled-in archive itself.
 #include "EditorHarness.h"
-#include "PageFiles.h"
+#include "editor/PageFiles.h"
 
 #include "BinaryData.h"
 

@@ -3,7 +3,7 @@
 // gestures, "levels" events carry the meter values, the window's width and the output link are
 // the stored ones, and every text fits its box as in Chromium.
 #include "EditorHarness.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Screen.h"
 #include "HostLog.h"
 #include "SetParameter.h"

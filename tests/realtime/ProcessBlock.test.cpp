@@ -1,7 +1,7 @@
 #include "AllocationWatch.h"
 #include "WatchedThread.h"
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "SetParameter.h"
 
@@ -42,49 +42,52 @@ using Step = std::vector<Setting>;
     ceiling guard on at 4x and 8x. */
 std::vector<Step> scriptedSteps()
 {
-    namespace id = paramIds;
+    const auto id = [] (Param p) { return paramId (p); };
     std::vector<Step> steps { {} };
 
     for (int factor = 0; factor < 3; ++factor)
-        for (int curve = 0; curve < 3; ++curve)
+        for (int curve = 0; curve < numCurves; ++curve)
             for (int delta = 0; delta < 2; ++delta)
-                steps.push_back ({ { id::oversampling, (float) factor },
-                                   { id::curve, (float) curve },
-                                   { id::delta, (float) delta },
-                                   { id::driveDb, 12.0f } });
+                steps.push_back ({ { id (Param::oversampling), (float) factor },
+                                   { id (Param::curve), (float) curve },
+                                   { id (Param::delta), (float) delta },
+                                   { id (Param::driveDb), 12.0f } });
 
     const std::vector<Step> more {
-        { { id::monoLow, 0.5f } },
-        { { id::monoLow, 0.9f } },
-        { { id::monoLow, 0.31f }, { id::oversampling, 2.0f } },
-        { { id::monoLow, 0.02f } },
-        { { id::monoLow, 0.7f }, { id::oversampling, 1.0f } },
-        { { id::monoLow, 1.0f }, { id::oversampling, 0.0f } },
-        { { id::monoLow, 0.0f } },
-        { { id::bypass, 1.0f } },
-        { { id::driveDb, 24.0f }, { id::oversampling, 2.0f }, { id::monoLow, 0.6f } },
-        { { id::bypass, 0.0f } },
-        { { id::bypass, 1.0f }, { id::delta, 1.0f } },
-        { { id::bypass, 0.0f } },
-        { { id::mix, 0.0f } },
-        { { id::mix, 37.5f } },
-        { { id::mix, 100.0f } },
-        { { id::driveDb, -6.0f } },
-        { { id::driveDb, 24.0f } },
-        { { id::outputDb, -12.0f } },
-        { { id::outputDb, 12.0f } },
-        { { id::thresholdSteps, 1.0f } },
-        { { id::thresholdSteps, 127.0f } },
-        { { id::thresholdSteps, 64.0f }, { id::driveDb, 0.0f }, { id::outputDb, 0.0f } },
-        { { id::monoLow, 0.5f }, { id::delta, 1.0f }, { id::oversampling, 1.0f } },
-        { { id::oversampling, 2.0f } },
-        { { id::oversampling, 0.0f } },
-        { { id::oversampling, 2.0f } },
-        { { id::oversampling, 1.0f } },
-        { { id::oversampling, 0.0f }, { id::delta, 0.0f }, { id::monoLow, 0.0f } },
-        { { id::guard, 1.0f }, { id::oversampling, 2.0f }, { id::driveDb, 24.0f } },
-        { { id::oversampling, 1.0f }, { id::delta, 1.0f } },
-        { { id::guard, 0.0f }, { id::oversampling, 0.0f }, { id::delta, 0.0f }, { id::driveDb, 0.0f } },
+        { { id (Param::monoLow), 0.5f } },
+        { { id (Param::monoLow), 0.9f } },
+        { { id (Param::monoLow), 0.31f }, { id (Param::oversampling), 2.0f } },
+        { { id (Param::monoLow), 0.02f } },
+        { { id (Param::monoLow), 0.7f }, { id (Param::oversampling), 1.0f } },
+        { { id (Param::monoLow), 1.0f }, { id (Param::oversampling), 0.0f } },
+        { { id (Param::monoLow), 0.0f } },
+        { { id (Param::bypass), 1.0f } },
+        { { id (Param::driveDb), 24.0f }, { id (Param::oversampling), 2.0f }, { id (Param::monoLow), 0.6f } },
+        { { id (Param::bypass), 0.0f } },
+        { { id (Param::bypass), 1.0f }, { id (Param::delta), 1.0f } },
+        { { id (Param::bypass), 0.0f } },
+        { { id (Param::mix), 0.0f } },
+        { { id (Param::mix), 37.5f } },
+        { { id (Param::mix), 100.0f } },
+        { { id (Param::driveDb), -6.0f } },
+        { { id (Param::driveDb), 24.0f } },
+        { { id (Param::outputDb), -12.0f } },
+        { { id (Param::outputDb), 12.0f } },
+        { { id (Param::thresholdSteps), 1.0f } },
+        { { id (Param::thresholdSteps), 127.0f } },
+        { { id (Param::thresholdSteps), 64.0f }, { id (Param::driveDb), 0.0f }, { id (Param::outputDb), 0.0f } },
+        { { id (Param::monoLow), 0.5f }, { id (Param::delta), 1.0f }, { id (Param::oversampling), 1.0f } },
+        { { id (Param::oversampling), 2.0f } },
+        { { id (Param::oversampling), 0.0f } },
+        { { id (Param::oversampling), 2.0f } },
+        { { id (Param::oversampling), 1.0f } },
+        { { id (Param::oversampling), 0.0f }, { id (Param::delta), 0.0f }, { id (Param::monoLow), 0.0f } },
+        { { id (Param::guard), 1.0f }, { id (Param::oversampling), 2.0f }, { id (Param::driveDb), 24.0f } },
+        { { id (Param::oversampling), 1.0f }, { id (Param::delta), 1.0f } },
+        { { id (Param::guard), 0.0f },
+          { id (Param::oversampling), 0.0f },
+          { id (Param::delta), 0.0f },
+          { id (Param::driveDb), 0.0f } },
     };
     steps.insert (steps.end(), more.begin(), more.end());
     return steps;

@@ -1,6 +1,6 @@
 // The preset name and the A/B slots live in the state tree: restored with the project, and an
 // A/B switch reaches the host as one gesture that leaves the editor's width alone.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "SetParameter.h"
 #include "state/FactoryPresets.h"

@@ -1,6 +1,6 @@
 // The user's preset files on a real temporary folder: round trip, atomic replacement, every
 // failure as a short message with nothing saved lost, and names that must never become paths.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"

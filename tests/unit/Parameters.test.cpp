@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +139,7 @@ TEST (Parameters, TextsIgnoreTheLocale)
     EXPECT_EQ (decimalPoint, ',');
 }
 
+// A host's text field reads what the page's typed fields read, in the units the parameter shows.
 TEST (Parameters, TextsReadBack)
 {
     const struct
@@ -147,17 +148,92 @@ TEST (Parameters, TextsReadBack)
         const char* text;
         float value;
     } cases[] {
-        { "drive_db", "+3.5 dB", 3.5f }, { "drive_db", "99", 24.0f },    { "mix", "75.0 %", 75.0f },
-        { "mono_low", "100 Hz", 1.0f },  { "mono_low", "200 Hz", 1.0f }, { "mono_low", "Off", 0.0f },
-        { "curve", "Tanh", 2.0f },       { "oversampling", "8x", 2.0f },
+        { "drive_db", "+3.5 dB", 3.5f },
+        { "drive_db", "99", 24.0f },
+        { "drive_db",
+          "\xe2\x88\x92"
+          "3 dB",
+          -3.0f },
+        { "drive_db", "2,5", 2.5f },
+        { "drive_db", "-3db", -3.0f },
+        { "output_db", "-0.26DB", -0.3f },
+        { "mix", "75.0 %", 75.0f },
+        { "mix", "45%", 45.0f },
+        { "mono_low", "100 Hz", 0.537f }, // log(100 / 20) / log(20), to the nearest step
+        { "mono_low", "120hz", 0.598f },
+        { "mono_low", "0.15 kHz", 0.673f },
+        { "mono_low", "400 Hz", 1.0f },
+        { "mono_low", "1000 Hz", 1.0f },
+        { "mono_low", "20 Hz", 0.03f }, // the lowest frequency still switches the stage on
+        { "mono_low", "Off", 0.0f },
+        { "mono_low", "OFF", 0.0f },
+        { "mono_low", "0", 0.0f },
+        { "threshold_steps", "84", 84.0f },
+        { "threshold_steps", "-3.7 dBFS", 84.0f },
+        { "threshold_steps",
+          "\xe2\x88\x92"
+          "3.7 dbfs",
+          84.0f },
+        { "threshold_steps", "-2.1 dB", 101.0f },
+        { "threshold_steps", "0", 127.0f },
+        { "curve", "Tanh", 2.0f },
+        { "curve", "hard", 1.0f },
+        { "oversampling", "8x", 2.0f },
+        { "oversampling", "OFF", 0.0f },
     };
 
     MarvokinProcessor p;
     for (const auto& c : cases)
     {
         auto& parameter = param (p, c.id);
-        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (parameter.getValueForText (c.text)), c.value)
+        EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValueForText (juce::String::fromUTF8 (c.text))), c.value,
+                     1e-5f)
             << c.id << " '" << c.text << "'";
+    }
+}
+
+// A text that is not a value of the parameter leaves it where it is.
+TEST (Parameters, UnreadableTextsKeepTheValue)
+{
+    const struct
+    {
+        const char* id;
+        const char* text;
+    } cases[] {
+        { "drive_db", "3 Hz" },         { "drive_db", "loud" }, { "drive_db", "" },       { "drive_db", "1e3" },
+        { "drive_db", "--3" },          { "mix", "45 dB" },     { "mono_low", "on" },     { "mono_low", "120 dB" },
+        { "threshold_steps", "84 Hz" }, { "curve", "Soft" },    { "oversampling", "2x" },
+    };
+
+    MarvokinProcessor p;
+    for (const auto& c : cases)
+    {
+        auto& parameter = param (p, c.id);
+        parameter.setValueNotifyingHost (0.25f);
+        const float before = parameter.getValue();
+        EXPECT_EQ (parameter.getValueForText (c.text), before) << c.id << " '" << c.text << "'";
+    }
+}
+
+// Every parameter's text reads back as the value it shows: text (read (text (v))) == text (v),
+// and the value itself where the text holds every digit of it (all but mono-low's whole hertz).
+TEST (Parameters, EveryTextRoundTrips)
+{
+    MarvokinProcessor p;
+    for (const auto& row : marvokin::kParams)
+    {
+        auto& parameter = param (p, row.id);
+        for (int k = 0; k <= 200; ++k)
+        {
+            const float normalised = parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue (
+                row.start + (row.end - row.start) * (float) k / 200.0f));
+            const auto text = parameter.getText (normalised, 100);
+            const float readBack = parameter.getValueForText (text);
+            EXPECT_EQ (parameter.getText (readBack, 100), text) << row.id;
+            if (row.text != marvokin::ParamText::hertz)
+                EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (readBack), parameter.convertFrom0to1 (normalised))
+                    << row.id << " '" << text << "'";
+        }
     }
 }
 

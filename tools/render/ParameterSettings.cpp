@@ -1,6 +1,6 @@
 #include "ParameterSettings.h"
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Parameters.h"
 
 #include <charconv>

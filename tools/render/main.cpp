@@ -2,7 +2,7 @@
 
 #include "LoudnessAnalysis.h"
 #include "LoudnessMatch.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
@@ -124,7 +124,8 @@ int run (const RenderOptions& options)
         const auto preset = chosenPreset (options, error);
         if (! preset)
             return fail (error);
-        preset->applyTo (processor.apvts, false, { marvokin::paramIds::bypass }); // a preset never bypasses
+        preset->applyTo (processor.apvts, false,
+                         { marvokin::paramId (marvokin::Param::bypass) }); // a preset never bypasses
     }
     for (const auto& id : options.settings.getAllKeys())
     {

@@ -1,4 +1,7 @@
 // Value texts. Negative numbers use the minus sign U+2212, never a hyphen.
+import table from "./generated/parameters.json";
+
+const { offBelow, lowestHz, highestHz } = table.monoLow;
 
 export const MINUS = "\u2212";
 
@@ -16,8 +19,10 @@ export const fmtInt = (v: number) => String(Math.round(v));
 
 export const fmtPercent = (v: number) => `${Math.round(v)}%`;
 
-/** Mono-low position 0..1 as the crossover frequency, 20 Hz to 400 Hz exponentially. */
-export const fmtMonoLow = (v: number) => (v < 0.03 ? "OFF" : `${Math.round(20 * 20 ** v)} Hz`);
+/** Mono-low position 0..1 as the crossover frequency, exponentially between the lowest and highest. */
+export const monoLowHz = (v: number) => lowestHz * (highestHz / lowestHz) ** v;
+
+export const fmtMonoLow = (v: number) => (v < offBelow ? "OFF" : `${Math.round(monoLowHz(v))} Hz`);
 
 /** A level in dB with one decimal, signed with the minus sign; rounded before the sign is chosen. */
 export function fmtLevel(db: number): string {
@@ -25,8 +30,8 @@ export function fmtLevel(db: number): string {
   return `${sign(r)}${Math.abs(r).toFixed(1)}`;
 }
 
-/** Level of the ceiling at `steps` 128ths of full scale, in dBFS. */
-export const ceilingDb = (steps: number) => 20 * Math.log10(steps / 128);
+/** Level of the ceiling at `steps` of full scale, in dBFS. */
+export const ceilingDb = (steps: number) => 20 * Math.log10(steps / table.ceilingStepsPerFullScale);
 
 /** The ceiling as text, e.g. "−3.7 dBFS" at 84 steps. */
 export const fmtCeiling = (steps: number) => `${fmtLevel(ceilingDb(steps))} dBFS`;

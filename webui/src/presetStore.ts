@@ -2,6 +2,7 @@
 // on the native side, reached through its native functions (usePresets picks the backend); in
 // preview mode they live in memory for as long as the page is open, so the preset bar works the
 // same in a plain browser.
+import table from "./generated/parameters.json";
 import { FACTORY_PRESETS, type PresetValues } from "./tables";
 
 export interface UserPresetEntry {
@@ -37,8 +38,8 @@ export interface PresetBackend {
 }
 
 /** Longest name in characters, and in bytes of UTF-8 (file systems take 255 per name). */
-export const MAX_NAME_LENGTH = 64;
-export const MAX_NAME_BYTES = 200;
+export const MAX_NAME_LENGTH = table.presetName.maxLength;
+export const MAX_NAME_BYTES = table.presetName.maxBytes;
 
 /** The name to save under (trimmed), or why it cannot be one; the plug-in applies the same rules. */
 export function checkName(name: string): { name: string } | { error: string } {

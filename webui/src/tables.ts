@@ -1,7 +1,45 @@
-// The page's vocabulary: knobs, curve choices, oversampling factors and presets.
+// The page's vocabulary: knobs, curve choices, oversampling factors and presets. Ranges,
+// defaults, names and choices come from the plug-in's parameter table (generated/parameters.json);
+// what is the page's own (sizes, display texts, the knobs' feel) is written here.
 import factoryPresets from "../../presets/factory.json";
 import { fmtCeiling, fmtDb, fmtInt, fmtMonoLow, fmtPercent } from "./format";
+import table from "./generated/parameters.json";
 import type { KnobRange } from "./knobMath";
+
+/** One parameter as the plug-in defines it. */
+export interface ParamRow {
+  id: string;
+  name: string;
+  kind: "decimal" | "integer" | "choice" | "toggle";
+  start: number;
+  end: number;
+  interval: number;
+  default: number;
+  text: string;
+  choices: string[];
+}
+
+/** Every parameter, in the plug-in's order. */
+export const PARAMETERS = table.parameters as readonly ParamRow[];
+
+/** The parameter `id`; a name the table does not hold is a fault of the page's own code. */
+export function paramRow(id: string): ParamRow {
+  const row = PARAMETERS.find((p) => p.id === id);
+  if (row === undefined) throw new Error(`no parameter "${id}" in the plug-in's table`);
+  return row;
+}
+
+/** Below this mono-low position the stage is off; the frequency runs exponentially from the lowest to the highest. */
+export const MONO_LOW = table.monoLow;
+
+/** The ceiling is set in steps of this fraction of full scale. */
+export const CEILING_STEPS = table.ceilingStepsPerFullScale;
+
+/** A knob's range, default and label from its parameter's row. */
+function fromTable(id: string) {
+  const row = paramRow(id);
+  return { id, label: row.name.toLowerCase(), min: row.start, max: row.end, def: row.default };
+}
 
 export interface KnobSpec extends KnobRange {
   id: string;
@@ -19,11 +57,7 @@ export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow";
 
 export const PARAMS: Record<KnobKey, KnobSpec> = {
   drive: {
-    id: "drive_db",
-    label: "drive",
-    min: -6,
-    max: 24,
-    def: 0,
+    ...fromTable("drive_db"),
     step: 0,
     bipolar: true,
     center: 0,
@@ -31,24 +65,16 @@ export const PARAMS: Record<KnobKey, KnobSpec> = {
     fmt: fmtDb,
   },
   threshold: {
-    id: "threshold_steps",
-    label: "threshold",
-    min: 1,
-    max: 127,
-    def: 100,
+    ...fromTable("threshold_steps"),
     step: 1,
     bipolar: false,
     size: 90,
     fmt: fmtInt,
     spoken: (v) => `${fmtInt(v)} steps, ${fmtCeiling(v)}`,
   },
-  output: { id: "output_db", label: "output", min: -12, max: 12, def: 0, step: 0, bipolar: true, size: 62, fmt: fmtDb },
+  output: { ...fromTable("output_db"), step: 0, bipolar: true, size: 62, fmt: fmtDb },
   mix: {
-    id: "mix",
-    label: "mix",
-    min: 0,
-    max: 100,
-    def: 100,
+    ...fromTable("mix"),
     step: 0,
     bipolar: false,
     size: 26,
@@ -57,11 +83,7 @@ export const PARAMS: Record<KnobKey, KnobSpec> = {
     fmt: fmtPercent,
   },
   monolow: {
-    id: "mono_low",
-    label: "mono low",
-    min: 0,
-    max: 1,
-    def: 0,
+    ...fromTable("mono_low"),
     step: 0,
     bipolar: false,
     size: 62,
@@ -69,19 +91,23 @@ export const PARAMS: Record<KnobKey, KnobSpec> = {
   },
 };
 
-export type CurveKey = "fl" | "hard" | "tanh";
+/** The page's name for each curve, in the order of the "curve" choice; each has its drawing in curves.ts. */
+const CURVE_KEYS = ["fl", "hard", "tanh"] as const;
 
-/** Index = value of the "curve" parameter. */
-export const CURVE_CHIPS: readonly { key: CurveKey; label: string }[] = [
-  { key: "fl", label: "DEFAULT" },
-  { key: "hard", label: "HARD" },
-  { key: "tanh", label: "TANH" },
-];
+export type CurveKey = (typeof CURVE_KEYS)[number];
+
+/** Index = value of the "curve" parameter; the label is the choice's name. */
+export const CURVE_CHIPS: readonly { key: CurveKey; label: string }[] = paramRow("curve").choices.map((name, i) => ({
+  key: CURVE_KEYS[i],
+  label: name.toUpperCase(),
+}));
 
 /** Oversampling factor for each value of the "oversampling" parameter. */
-export const OS_FACTORS = [1, 4, 8] as const;
+export const OS_FACTORS = table.oversamplingFactors as readonly OsFactorValue[];
 
-export type OsFactor = (typeof OS_FACTORS)[number];
+type OsFactorValue = 1 | 4 | 8;
+
+export type OsFactor = OsFactorValue;
 
 export interface Preset {
   name: string;

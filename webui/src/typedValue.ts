@@ -1,18 +1,19 @@
 // Reads what a user types into a knob's field, in the knob's own units. Gives the value in the
 // parameter's units (not yet clamped), or null for text that is not a value of that knob.
-import type { KnobKey } from "./tables";
+import { CEILING_STEPS, MONO_LOW, type KnobKey } from "./tables";
 
 /** A number with an optional sign and decimal point or comma, then an optional unit word. */
 const NUMBER_AND_UNIT = /^([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*([a-z%]*)$/;
 
 /** Lowest mono-low position that is on: a frequency typed below it still switches the filter on. */
-export const MONO_LOW_ON = 0.03;
+export const MONO_LOW_ON = MONO_LOW.offBelow;
 
-/** Control position 0..1 of a mono-low crossover frequency (20 Hz to 400 Hz exponentially). */
-export const monoLowPosition = (hz: number) => Math.log(hz / 20) / Math.log(20);
+/** Control position 0..1 of a mono-low crossover frequency (exponential between the lowest and highest). */
+export const monoLowPosition = (hz: number) =>
+  Math.log(hz / MONO_LOW.lowestHz) / Math.log(MONO_LOW.highestHz / MONO_LOW.lowestHz);
 
-/** Steps (128ths of full scale) for a level in dBFS, to the nearest step. */
-export const stepsForDbfs = (db: number) => Math.round(128 * 10 ** (db / 20));
+/** Steps (of full scale) for a level in dBFS, to the nearest step. */
+export const stepsForDbfs = (db: number) => Math.round(CEILING_STEPS * 10 ** (db / 20));
 
 export function parseTyped(key: KnobKey, text: string): number | null {
   const t = text

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -88,8 +89,9 @@ Audio sweep (int length, float level)
     return out;
 }
 
-/** Runs `audio` through the chain in place, one block per entry of `blockSizes` (repeated),
-    with `settingsFor (block index)` applied at each block. */
+/** Runs `audio` through the chain, one block per entry of `blockSizes` (repeated), with
+    `settingsFor (block index)` applied at each block: even blocks in place, odd ones into a
+    buffer of their own that is then copied over the input. */
 void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& blockSizes,
           const std::function<Settings (size_t)>& settingsFor)
 {
@@ -101,7 +103,18 @@ void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& bloc
         const int n = std::min (blockSizes[b % blockSizes.size()], length - start);
         chain.setParameters (snapshot (settingsFor (b)));
         float* channels[] { audio[0].data() + start, audio[1].data() + start };
-        chain.process (channels, 2, n);
+        if (b % 2 == 0)
+        {
+            chain.process (channels, 2, n);
+        }
+        else
+        {
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            float* outputs[] { left.data(), right.data() };
+            chain.process (channels, outputs, 2, n);
+            std::copy (left.begin(), left.end(), channels[0]);
+            std::copy (right.begin(), right.end(), channels[1]);
+        }
         start += n;
     }
 }
@@ -267,10 +280,10 @@ TEST (ClipChain, BlocksOfAnyShape)
     chain.prepare (kRate, snapshot (s));
     chain.setParameters (snapshot (s));
 
-    EXPECT_EQ (chain.process (nullptr, 0, 512).gainReductionDb, 0.0f);
+    EXPECT_EQ (chain.gainReductionDb (chain.process (nullptr, 0, 512)), 0.0f);
     float sample = 0.5f;
     float* one[] { &sample, &sample };
-    EXPECT_EQ (chain.process (one, 2, 0).gainReductionDb, 0.0f);
+    EXPECT_EQ (chain.gainReductionDb (chain.process (one, 2, 0)), 0.0f);
     EXPECT_EQ (sample, 0.5f);
 
     std::vector<float> mono (70000, 0.9f);
@@ -278,7 +291,7 @@ TEST (ClipChain, BlocksOfAnyShape)
     const auto levels = chain.process (monoChannels, 1, (int) mono.size());
     for (float y : mono)
         ASSERT_TRUE (std::isfinite (y));
-    EXPECT_LT (levels.gainReductionDb, 0.0f);
+    EXPECT_LT (chain.gainReductionDb (levels), 0.0f);
     EXPECT_NEAR (mono.back(), 1.0f, 0.01f); // 1.8 through the soft curve, just under full scale
 }
 
@@ -313,7 +326,7 @@ TEST (ClipChain, GainReductionFromTheBlockPeaks)
         // The first 20 samples of wet are the delay line's silence; measure a later block.
         chain.process (channels, 2, 2400);
         float* later[] { audio[0].data() + 2400, audio[1].data() + 2400 };
-        EXPECT_NEAR (chain.process (later, 2, 2400).gainReductionDb, c.expected, c.tolerance);
+        EXPECT_NEAR (chain.gainReductionDb (chain.process (later, 2, 2400)), c.expected, c.tolerance);
     }
 }
 

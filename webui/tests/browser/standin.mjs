@@ -2,30 +2,32 @@
 // window.__JUCE__ exactly as the framework builds it: the framework's own low-level integration
 // script (read from the JUCE tree), the initialisation data listing the relays, and a postMessage
 // that reaches a stand-in of the relays and parameter attachments.
+import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { homedir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const cacheHome = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
 const juceDir = process.env.JUCE_DIR || join(cacheHome, "marvokin", "juce-8.0.6");
 
+/** The plug-in's parameter table, as the build writes it for the page. */
+const TABLE = JSON.parse(
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../../src/generated/parameters.json"), "utf8"),
+);
+
 /** The plug-in's parameters as the attachments describe them; values are in the parameters' own units. */
 export function defaultParams() {
+  const rows = TABLE.parameters;
   return {
-    sliders: {
-      drive_db: { name: "Drive", start: -6, end: 24, interval: 0.1, value: 0 },
-      threshold_steps: { name: "Threshold", start: 1, end: 127, interval: 1, value: 100 },
-      curve: { name: "Curve", start: 0, end: 2, interval: 1, value: 0 },
-      oversampling: { name: "Oversampling", start: 0, end: 2, interval: 1, value: 0 },
-      output_db: { name: "Output", start: -12, end: 12, interval: 0.1, value: 0 },
-      mono_low: { name: "Mono Low", start: 0, end: 1, interval: 0.001, value: 0 },
-      mix: { name: "Mix", start: 0, end: 100, interval: 0.1, value: 100 },
-    },
-    toggles: {
-      delta: { name: "Delta", value: false },
-      bypass: { name: "Bypass", value: false },
-      guard: { name: "Guard", value: false },
-    },
+    sliders: Object.fromEntries(
+      rows
+        .filter((p) => p.kind !== "toggle")
+        .map((p) => [p.id, { name: p.name, start: p.start, end: p.end, interval: p.interval, value: p.default }]),
+    ),
+    toggles: Object.fromEntries(
+      rows.filter((p) => p.kind === "toggle").map((p) => [p.id, { name: p.name, value: p.default >= 0.5 }]),
+    ),
     /** Root properties of the plug-in's state that the editor's native functions read and write. */
     state: { outputLink: false },
     /** The presets' native side ({ session, list }, as the plug-in keeps them); when left out,

@@ -1,7 +1,5 @@
 #include "PluginEditor.h"
 
-#include "ParameterIds.h"
-
 namespace
 {
 
@@ -29,13 +27,6 @@ constexpr int heightForWidth (int width) noexcept
 static_assert (heightForWidth (465) == 285 && heightForWidth (466) == 286 && heightForWidth (700) == 429
                && heightForWidth (1000) == 613 && heightForWidth (1860) == 1140);
 
-juce::RangedAudioParameter& parameter (MarvokinProcessor& p, const char* id)
-{
-    auto* param = p.apvts.getParameter (id);
-    jassert (param != nullptr);
-    return *param;
-}
-
 } // namespace
 
 //==============================================================================
@@ -43,17 +34,7 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
     AudioProcessorEditor (p),
     audioProcessor (p),
     page (marvokin::PageView::open (p)),
-    driveAttachment (parameter (p, marvokin::paramIds::driveDb), page->relays.drive, pageIsCurrent()),
-    thresholdAttachment (parameter (p, marvokin::paramIds::thresholdSteps), page->relays.threshold, pageIsCurrent()),
-    curveAttachment (parameter (p, marvokin::paramIds::curve), page->relays.curve, pageIsCurrent()),
-    oversamplingAttachment (parameter (p, marvokin::paramIds::oversampling), page->relays.oversampling,
-                            pageIsCurrent()),
-    outputAttachment (parameter (p, marvokin::paramIds::outputDb), page->relays.output, pageIsCurrent()),
-    monoLowAttachment (parameter (p, marvokin::paramIds::monoLow), page->relays.monoLow, pageIsCurrent()),
-    mixAttachment (parameter (p, marvokin::paramIds::mix), page->relays.mix, pageIsCurrent()),
-    deltaAttachment (parameter (p, marvokin::paramIds::delta), page->relays.delta, pageIsCurrent()),
-    bypassAttachment (parameter (p, marvokin::paramIds::bypass), page->relays.bypass, pageIsCurrent()),
-    guardAttachment (parameter (p, marvokin::paramIds::guard), page->relays.guard, pageIsCurrent())
+    attachments (page->relays.attach (p.apvts, pageIsCurrent()))
 {
     addAndMakeVisible (page->webView());
 
@@ -90,10 +71,7 @@ void MarvokinEditor::resized()
 void MarvokinEditor::timerCallback()
 {
     // The host's changes to the parameters (automation arrives on the audio thread) reach the page here.
-    for (auto* attachment : { &driveAttachment, &thresholdAttachment, &curveAttachment, &oversamplingAttachment,
-                              &outputAttachment, &monoLowAttachment, &mixAttachment })
-        attachment->pickUpHostChange();
-    for (auto* attachment : { &deltaAttachment, &bypassAttachment, &guardAttachment })
+    for (auto& attachment : attachments)
         attachment->pickUpHostChange();
 
     // The peaks are taken (reset to 0) on every tick, shown or not; gr is the last block's value.

@@ -1,7 +1,6 @@
 #include "PageView.h"
 
 #include "AsciiJson.h"
-#include "KeptPage.h"
 #include "PageFiles.h"
 #include "PresetFunctions.h"
 #include "platform/LinuxWebView.h"
@@ -31,10 +30,8 @@ const juce::Identifier closeEventId { "close" };
 const juce::Identifier openedEventId { "opened" };
 
 /** The web view's options: the platform's default web view, the bridge, the page's files (its
-    script carried along with the start-up scripts), and each relay's channel and name, in the
-    order given. */
-template <typename... Relays>
-juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
+    script carried along with the start-up scripts), and each relay's channel and name. */
+juce::WebBrowserComponent::Options webViewOptions (const ParameterRelays& relays)
 {
     auto options = juce::WebBrowserComponent::Options {}
                        .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
@@ -42,8 +39,7 @@ juce::WebBrowserComponent::Options webViewOptions (Relays&... relays)
                        .withResourceProvider (&pageFiles::lookup);
     if (pageFiles::carriedScript().isNotEmpty())
         options = options.withUserScript (pageFiles::carriedScript());
-    ((options = options.withOptionsFrom (relays)), ...);
-    return options;
+    return relays.addTo (options);
 }
 
 /** Adds the page's access to the stored output link: "getOutputLink" gives it (off when the state
@@ -69,15 +65,51 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                              });
 }
 
+/** Where a closed editor's page waits for the next editor, one per process. Unused for
+    `keepingTime`, it goes (its web view's processes hold a couple of hundred megabytes);
+    otherwise it goes with the last instance of the plug-in, while JUCE and its message thread
+    are still there. Message thread. */
+class KeptPage final : public juce::DeletedAtShutdown, private juce::Timer
+{
+public:
+    ~KeptPage() override { clearSingletonInstance(); }
+
+    /** Keeps `page`; when a page is kept already, `page` goes instead: one is enough. */
+    void keep (std::unique_ptr<PageView> page)
+    {
+        if (kept != nullptr)
+            return;
+        kept = std::move (page);
+        startTimer ((int) keepingTime.count());
+    }
+
+    /** The kept page, or null; it is no longer kept. */
+    std::unique_ptr<PageView> take()
+    {
+        stopTimer();
+        return std::move (kept);
+    }
+
+    static inline std::chrono::milliseconds keepingTime = PageView::defaultKeepingTime;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL_INLINE (KeptPage)
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        kept.reset();
+    }
+
+    std::unique_ptr<PageView> kept;
+};
+
 } // namespace
 
 //==============================================================================
 PageView::PageView (MarvokinProcessor& p) :
     opener (&p),
-    view (withPresetFunctions (withOutputLink (webViewOptions (relays.drive, relays.threshold, relays.curve,
-                                                               relays.oversampling, relays.output, relays.monoLow,
-                                                               relays.mix, relays.delta, relays.bypass, relays.guard),
-                                               [this] { return processor; }),
+    view (withPresetFunctions (withOutputLink (webViewOptions (relays), [this] { return processor; }),
                                [this] { return processor; })
               .withInitialisationData (startupDataName, startupData (p, opening))
               .withEventListener (openedEventId,

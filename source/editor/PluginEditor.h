@@ -7,10 +7,12 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 /** The plug-in's editor: a resizable window (fixed 620:380) whose only child is the page's web
     view (see PageView: a closed editor's page is kept for the next one). One relay per parameter
-    carries values both ways, and a 33 ms timer sends the meters as "levels" and the host's
+    (of marvokin::kParams) carries values both ways, and a 33 ms timer sends the meters as "levels" and the host's
     parameter changes to the page. */
 class MarvokinEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -32,16 +34,7 @@ private:
     // way, so the attachments are gone before the page is handed on (see the destructor).
     marvokin::PageView::Handle page;
 
-    marvokin::WebSliderAttachment driveAttachment;
-    marvokin::WebSliderAttachment thresholdAttachment;
-    marvokin::WebSliderAttachment curveAttachment;
-    marvokin::WebSliderAttachment oversamplingAttachment;
-    marvokin::WebSliderAttachment outputAttachment;
-    marvokin::WebSliderAttachment monoLowAttachment;
-    marvokin::WebSliderAttachment mixAttachment;
-    marvokin::WebToggleAttachment deltaAttachment;
-    marvokin::WebToggleAttachment bypassAttachment;
-    marvokin::WebToggleAttachment guardAttachment;
+    std::vector<std::unique_ptr<marvokin::ParameterAttachment>> attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinEditor)
 };

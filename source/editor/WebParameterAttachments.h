@@ -8,6 +8,16 @@
 namespace marvokin
 {
 
+/** What the editor's timer asks of every attachment below. */
+class ParameterAttachment
+{
+public:
+    virtual ~ParameterAttachment() = default;
+
+    /** Sends the parameter's value to the page if it changed since the page was last sent one. */
+    virtual void pickUpHostChange() = 0;
+};
+
 /** Keeps a parameter and the page's slider relay in step, as JUCE's WebSliderParameterAttachment
     does (the page's values and drags reach the host as gestures; the page gets the parameter's
     properties when it asks and every value it is sent back at once), with one difference: it never
@@ -19,14 +29,13 @@ namespace marvokin
     `pageIsCurrent` tells whether what comes from the page now comes from this editor's panel:
     a page taken over from a closed editor may still deliver what that editor's panel sent last,
     which must not reach this editor's parameter. Message thread only. */
-class WebSliderAttachment final : private juce::WebSliderRelay::Listener
+class WebSliderAttachment final : public ParameterAttachment, private juce::WebSliderRelay::Listener
 {
 public:
     WebSliderAttachment (juce::RangedAudioParameter&, juce::WebSliderRelay&, std::function<bool()> pageIsCurrent);
     ~WebSliderAttachment() override;
 
-    /** Sends the parameter's value to the page if it changed since the page was last sent one. */
-    void pickUpHostChange();
+    void pickUpHostChange() override;
 
 private:
     void sendProperties();
@@ -48,14 +57,13 @@ private:
 
 /** The same for an on/off parameter and the page's toggle relay: a click on the page is one
     whole gesture. */
-class WebToggleAttachment final : private juce::WebToggleButtonRelay::Listener
+class WebToggleAttachment final : public ParameterAttachment, private juce::WebToggleButtonRelay::Listener
 {
 public:
     WebToggleAttachment (juce::RangedAudioParameter&, juce::WebToggleButtonRelay&, std::function<bool()> pageIsCurrent);
     ~WebToggleAttachment() override;
 
-    /** Sends the parameter's state to the page if its value changed since the page was last sent one. */
-    void pickUpHostChange();
+    void pickUpHostChange() override;
 
 private:
     void sendProperties();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterIds.h"
+#include "ParameterRelays.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -54,20 +54,7 @@ public:
     bool speaksForTheEditor() const noexcept { return processor != nullptr; }
 
     /** The relays, one per parameter, in the order the page's bridge names them. */
-    struct Relays
-    {
-        juce::WebSliderRelay drive { paramIds::driveDb };
-        juce::WebSliderRelay threshold { paramIds::thresholdSteps };
-        juce::WebSliderRelay curve { paramIds::curve };
-        juce::WebSliderRelay oversampling { paramIds::oversampling };
-        juce::WebSliderRelay output { paramIds::outputDb };
-        juce::WebSliderRelay monoLow { paramIds::monoLow };
-        juce::WebSliderRelay mix { paramIds::mix };
-        juce::WebToggleButtonRelay delta { paramIds::delta };
-        juce::WebToggleButtonRelay bypass { paramIds::bypass };
-        juce::WebToggleButtonRelay guard { paramIds::guard };
-    };
-    Relays relays;
+    ParameterRelays relays;
 
     /** What the page starts from, read from `processor` now: the stored output link, the presets'
         state, every parameter's value, and the opening's number, as JSON text in plain ASCII. It
