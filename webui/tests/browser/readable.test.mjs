@@ -271,10 +271,11 @@ describe("focus", () => {
       await page.keyboard.press("Tab");
       const [name, ring] = await page.evaluate(() => {
         const e = document.activeElement;
+        if (e === document.body) return [null, null]; // past the last control
         const s = getComputedStyle(e);
         return [e.id || `${e.tagName} ${e.textContent}`, `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`];
       });
-      rings.set(name, ring);
+      if (name !== null) rings.set(name, ring);
     }
     assert.ok(rings.has("drive") && rings.has("power") && rings.has("clip"), [...rings.keys()].join());
     const styles = new Set(rings.values());
