@@ -154,7 +154,7 @@ export function App() {
           >
             {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
           </button>
-          <GuardButton handle={handles.guard} />
+          <GuardButton handle={handles.guard} active={factor > 1} />
         </div>
         <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </main>

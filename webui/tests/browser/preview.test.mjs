@@ -98,7 +98,7 @@ describe("element tree and texts", () => {
                 ["button#link", ["svg"]],
                 "div#monolow.knob-unit",
                 "button#os-toggle",
-                ["button#guard", ["svg"]],
+                ["button#guard.idle", ["svg"]],
               ],
             ],
             [
@@ -205,7 +205,7 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
-      guard: ["Guard: no sample above the ceiling", "false"],
+      guard: ["Guard: no sample above the ceiling (inactive: oversampling is off)", "false"],
       loudness: [
         "Short-term loudness (3 s) of input and output, and output minus input",
         ["In", "Out", "LUFS", "\u0394", "LU"],
@@ -456,7 +456,7 @@ describe("panel", () => {
     await page.click("#next"); // INIT holds no guard setting and leaves it off
     await page.click("#prev");
     await nameBecomes(page, "Guarded");
-    assert.equal(await page.getAttribute("#guard", "class"), "on");
+    assert.equal(await page.getAttribute("#guard", "aria-pressed"), "true");
     await page.close();
   });
 
