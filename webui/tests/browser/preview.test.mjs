@@ -220,7 +220,7 @@ describe("element tree and texts", () => {
     await page.close();
   });
 
-  it("uses the three bundled fonts from hashed files under /assets/", async () => {
+  it("uses the four bundled fonts from hashed files under /assets/", async () => {
     const fonts = [];
     const page = await panel(undefined, (p) =>
       p.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(new URL(r.url()).pathname)),
@@ -235,6 +235,8 @@ describe("element tree and texts", () => {
     }));
     assert.deepEqual(fonts.map((f) => f.replace(/-[0-9a-f]{8}\.woff2$/, "")).sort(), [
       "/assets/Archivo-400-latin",
+      "/assets/SpaceMono-400-latin",
+      "/assets/SpaceGrotesk-500-latin",
       "/assets/SpaceMono-400-latin",
       "/assets/SpaceMono-700-latin",
     ]);

@@ -416,8 +416,8 @@ describe("a clean first frame", () => {
       const texts = ["#preset-name", ".knob-label", "#os-toggle", ".wordmark"];
       const boxes = () => texts.map((s) => JSON.stringify(document.querySelector(s).getBoundingClientRect()));
       window.firstFrame = {
-        fonts: ['700 10px "Space Mono"', '400 13px "Space Mono"', '800 20px "Archivo"'].map((f) =>
-          document.fonts.check(f),
+        fonts: ['700 10px "Space Mono"', '400 13px "Space Mono"', '800 20px "Archivo"', '500 9px "Space Grotesk"'].map(
+          (f) => document.fonts.check(f),
         ),
         dots: [...document.querySelectorAll("#scope circle")].map((c) => [c.getAttribute("cx"), c.getAttribute("cy")]),
         boxes: boxes(),
@@ -431,7 +431,7 @@ describe("a clean first frame", () => {
     const page = await panel(undefined, (p) => p.addInitScript(`(${probe.toString()})()`));
     await page.waitForTimeout(300);
     const first = await page.evaluate(() => window.firstFrame);
-    assert.deepEqual(first.fonts, [true, true, true]);
+    assert.deepEqual(first.fonts, [true, true, true, true]);
     for (const [cx, cy] of first.dots) assert.ok(Number(cx) > 100 && Number(cy) > 50, `${cx}, ${cy}`);
     assert.deepEqual(await page.evaluate(() => window.settledBoxes()), first.boxes);
     await page.close();
