@@ -128,14 +128,9 @@ describe("element tree and texts", () => {
             [
               "div#loudness",
               [
-                "span.loud-label",
-                "span#loudness-in.loud-value",
-                "span.loud-label",
-                "span#loudness-out.loud-value",
-                "span.loud-unit",
-                "span.loud-label",
-                "span#loudness-diff.loud-value",
-                "span.loud-unit",
+                ["span.loud-group", ["span.loud-label", "span#loudness-in.loud-value", "span.loud-unit"]],
+                ["span.loud-group", ["span.loud-label", "span#loudness-out.loud-value", "span.loud-unit"]],
+                ["span.loud-group", ["span.loud-label", "span#loudness-diff.loud-value", "span.loud-unit"]],
               ],
             ],
           ],
@@ -174,7 +169,10 @@ describe("element tree and texts", () => {
         ]),
         meters: [...document.querySelectorAll(".meter-label")].map((e) => e.textContent),
         footer: t("footer > span"),
-        loudness: [q("#loudness").title, [...q("#loudness").children].filter((e) => !e.id).map((e) => e.textContent)],
+        loudness: [
+          q("#loudness").title,
+          [...q("#loudness").querySelectorAll(".loud-label, .loud-unit")].map((e) => e.textContent),
+        ],
         guard: [q("#guard").title, q("#guard").getAttribute("aria-pressed")],
         presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [
           t(s),
@@ -208,7 +206,7 @@ describe("element tree and texts", () => {
       guard: ["Guard: no sample above the ceiling (inactive: oversampling is off)", "false"],
       loudness: [
         "Short-term loudness (3 s) of input and output, and output minus input",
-        ["In", "Out", "LUFS", "\u0394", "LU"],
+        ["In", "LUFS", "Out", "LUFS", "\u0394", "LU"],
       ],
       presetTools: [
         ["+", "Save preset", false],
@@ -235,7 +233,6 @@ describe("element tree and texts", () => {
     }));
     assert.deepEqual(fonts.map((f) => f.replace(/-[0-9a-f]{8}\.woff2$/, "")).sort(), [
       "/assets/Archivo-400-latin",
-      "/assets/SpaceMono-400-latin",
       "/assets/SpaceGrotesk-500-latin",
       "/assets/SpaceMono-400-latin",
       "/assets/SpaceMono-700-latin",
@@ -577,7 +574,7 @@ describe("panel", () => {
     const read = () =>
       page.evaluate(() =>
         ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
-          Number(document.querySelector(s).textContent.replace("\u2212", "-")),
+          Number(document.querySelector(s).textContent.replace("\u2212", "-").replace("\u00B1", "")),
         ),
       );
     await page.waitForTimeout(400);
