@@ -39,7 +39,6 @@ const inside = (a, b) => a.left >= b.left && a.right <= b.right && a.top >= b.to
 
 // The added texts; every one of them must be there and be measured.
 const READOUTS = [
-  "#ceiling-db",
   "#ceiling-db *",
   "#scope-ceiling",
   "#scope-max",
@@ -53,7 +52,14 @@ const READOUTS = [
   "#ab-copy",
 ];
 // Those that show numbers, in the face whose zero is plain.
-const NUMBERS = ["#ceiling-db", "#scope-ceiling", "#scope-max", ".meter-scale", ".meter-peaks", "#loudness"];
+const NUMBERS = [
+  "#ceiling-db .knob-aside-text",
+  "#scope-ceiling",
+  "#scope-max",
+  ".meter-scale span",
+  ".meter-peaks button",
+  "#loudness .loud-value",
+];
 const MIN_PX = 9;
 const MIN_CONTRAST = 4.5;
 
@@ -120,8 +126,8 @@ describe("the threshold's level", () => {
       await typeValue(page, "threshold", steps);
       await typeValue(page, "output", output);
       const shown = await page.evaluate(() => ({
-        kind: document.querySelector("#ceiling-db .ceiling-kind")?.textContent,
-        level: document.querySelector("#ceiling-db .ceiling-level")?.textContent,
+        kind: document.querySelector("#ceiling-db .knob-aside-caption")?.textContent,
+        level: document.querySelector("#ceiling-db .knob-aside-text")?.textContent,
         mark: document.getElementById("scope-ceiling").textContent,
         reach: document.getElementById("scope-max")?.textContent,
       }));

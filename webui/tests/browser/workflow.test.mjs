@@ -130,12 +130,14 @@ describe("the ceiling in dBFS", () => {
         );
         return {
           value: document.querySelector("#threshold .knob-value").textContent,
-          beside: document.getElementById("ceiling-db").textContent,
+          beside: document.querySelector("#ceiling-db .knob-aside-text").textContent,
           mark: mark.textContent,
+          // The mark ends just left of the line.
           markX: Number(mark.getAttribute("x")) - Number(line.getAttribute("x1")),
+          anchor: mark.getAttribute("text-anchor"),
         };
       });
-      assert.deepEqual(shown, { value: String(steps), beside: text, mark: text, markX: 3 });
+      assert.deepEqual(shown, { value: String(steps), beside: text, mark: `knee ${text}`, markX: -3, anchor: "end" });
     }
     await page.close();
   });
