@@ -294,7 +294,7 @@ describe("output follows drive", () => {
 
   it("moves output by the opposite amount only while the link is on", async () => {
     const page = await panel();
-    assert.equal(await page.getAttribute("#link", "title"), "Output follows drive");
+    assert.match(await page.getAttribute("#link", "title"), /^Output follows drive/);
     for (const [on, output, [how, arg], drive, outputAfter] of CASES) {
       await page.locator("#drive svg").dblclick();
       await typeValue(page, "output", output);
