@@ -143,8 +143,8 @@ describe("the threshold's level", () => {
   it("opens the typed field in dBFS on a double-click on the dBFS text, without the reset", async () => {
     const page = await panel();
     await typeValue(page, "threshold", "64");
-    // Where the pointer is: the text may let it through to the knob under it.
-    await page.locator("#ceiling-db").dblclick({ force: true });
+    // Where the pointer is, over the knob's own box: the text may let it through to the knob.
+    await page.locator("#ceiling-db").dblclick({ force: true, position: { x: 6, y: 6 } });
     assert.equal(await valueNow(page, "threshold"), 64, "not back at the default");
     assert.equal(await field(page, "threshold").inputValue(), `${MINUS}6.0 dBFS`);
     await field(page, "threshold").fill(`${MINUS}3.7 dBFS`);
