@@ -1,6 +1,6 @@
 // The rotary control: vertical drags, wheel steps, double-clicks, keys and typed values become
 // values of one handle. Drawing is KnobDrawing's job; this file holds the behaviour.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { useScaled, type ParamHandle } from "./bridge";
 import { KnobDrawing, knobGeometry } from "./KnobDrawing";
 import { KnobField } from "./KnobField";
@@ -25,11 +25,9 @@ export interface KnobProps {
   spec: KnobSpec;
   param: ParamHandle;
   aside?: KnobAside;
-  /** Shown beside the value text (placed by the style sheet). */
-  children?: ReactNode;
 }
 
-export function Knob({ name, spec, param, aside, children }: KnobProps) {
+export function Knob({ name, spec, param, aside }: KnobProps) {
   const shown = useScaled(param);
   const drag = useRef({ onText: false, startY: 0, startVal: 0 });
   const unit = useRef<HTMLDivElement>(null);
@@ -177,7 +175,6 @@ export function Knob({ name, spec, param, aside, children }: KnobProps) {
           {editing === "aside" && field(aside.text)}
         </div>
       )}
-      {children}
     </div>
   );
 }
