@@ -24,8 +24,8 @@ set(_webui_pack "${CMAKE_CURRENT_SOURCE_DIR}/tools/pack-webui.py")
 set(_webui_zip "${CMAKE_CURRENT_BINARY_DIR}/webui/webui.zip")
 set(_webui_standin "${CMAKE_CURRENT_SOURCE_DIR}/tests/data/standin-page")
 
-# The archive's layout is fixed by name: the two Space Mono fonts stored, everything else deflated.
-set(_webui_layout --store "assets/SpaceMono-*.woff2")
+# The archive's layout is fixed by name: the Space Mono and Space Grotesk fonts stored, everything else deflated.
+set(_webui_layout --store "assets/SpaceMono-*.woff2" --store "assets/SpaceGrotesk-*.woff2")
 
 if(MARVOKIN_PAGE_DIR)
     set(_webui_origin "given folder ${MARVOKIN_PAGE_DIR}")

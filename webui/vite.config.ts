@@ -9,12 +9,13 @@ const cacheHome = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
 const juceDir = process.env.JUCE_DIR || join(cacheHome, "marvokin", "juce-8.0.6");
 const juceFrontend = join(juceDir, "modules/juce_gui_extra/native/javascript/index.js");
 
-// Output names the plug-in's resource table expects: one script, one style sheet and the three
+// Output names the plug-in's resource table expects: one script, one style sheet and the four
 // fonts, each ending in an eight-character hash without hyphens.
 const fontNames: Record<string, string> = {
   "archivo-latin-400-normal.woff2": "Archivo-400-latin",
   "space-mono-latin-400-normal.woff2": "SpaceMono-400-latin",
   "space-mono-latin-700-normal.woff2": "SpaceMono-700-latin",
+  "space-grotesk-latin-500-normal.woff2": "SpaceGrotesk-500-latin",
 };
 
 function assetFileName(asset: { names: string[] }): string {

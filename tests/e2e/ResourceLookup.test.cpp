@@ -183,8 +183,8 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
 
     if (marvokin::e2e::archiveHoldsBuiltPage())
     {
-        // One script, one style sheet and three fonts.
-        EXPECT_EQ (seen.size(), 5) << seen.joinIntoString (", ");
+        // One script, one style sheet and four fonts.
+        EXPECT_EQ (seen.size(), 6) << seen.joinIntoString (", ");
     }
 }
 
@@ -225,9 +225,10 @@ TEST (ResourceLookup, TheCompiledInArchiveHasTheDescribedLayout)
         { "assets/Archivo-400-latin-", ".woff2", deflated },
         { "assets/SpaceMono-400-latin-", ".woff2", stored },
         { "assets/SpaceMono-700-latin-", ".woff2", stored },
+        { "assets/SpaceGrotesk-500-latin-", ".woff2", stored },
     };
 
-    EXPECT_EQ (methods.size(), 7u);
+    EXPECT_EQ (methods.size(), 8u);
     EXPECT_EQ (methods["index.html"], deflated);
     EXPECT_EQ (methods["assets/"], stored);
     for (const auto& e : layout)

@@ -414,7 +414,10 @@ TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
     EXPECT_EQ (raw ("threshold_steps"), 85.0f);
     // The text comes back URI-encoded: the minus sign U+2212 as its UTF-8 bytes.
     const auto ceiling = [&]
-    { return shown->run ("encodeURIComponent(document.getElementById('ceiling-db').textContent)").toString(); };
+    {
+        return shown->run ("encodeURIComponent(document.querySelector('#ceiling-db .knob-aside-text').textContent)")
+            .toString();
+    };
     EXPECT_TRUE (runUntil ([&] { return ceiling() == "%E2%88%923.6%20dBFS"; }, 5000)) << ceiling();
 }
 

@@ -1,19 +1,20 @@
 // The whole control surface: header, scope with readout and curve chips, knobs, oversampling
 // button, meters and footer. Every value goes through a handle from the bridge.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type StoredToggle } from "./bridge";
 import { AbSwitch } from "./AbSwitch";
-import { fmtCeiling } from "./format";
+import { fmtCeiling, fmtDbfs } from "./format";
 import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
 import { GuardButton } from "./GuardButton";
-import { Knob } from "./Knob";
+import { Knob, type KnobAside } from "./Knob";
 import { LinkButton } from "./LinkButton";
 import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
 import { linkedDrive } from "./outputLink";
 import { PresetBar } from "./PresetBar";
 import { Scope } from "./Scope";
+import { reachDb, thresholdKind } from "./thresholdLevel";
 import { outputLink } from "./settings";
 import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tables";
 import { usePresets, type PresetHandles } from "./usePresets";
@@ -84,11 +85,28 @@ export function App() {
     handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
 
-  const knob = (key: KnobKey, children?: ReactNode) => (
-    <Knob name={key} spec={PARAMS[key]} param={key === "drive" ? handles.driveKnob : handles.knobs[key]}>
-      {children}
-    </Knob>
+  const knob = (key: KnobKey, aside?: KnobAside) => (
+    <Knob
+      name={key}
+      spec={PARAMS[key]}
+      param={key === "drive" ? handles.driveKnob : handles.knobs[key]}
+      aside={aside}
+    />
   );
+
+  // The threshold's level in dBFS beside its value, with what that level is for the curve.
+  const kind = thresholdKind(curveKey);
+  const reach = fmtDbfs(reachDb(curveKey, thresholdSteps, outputDb));
+  const thresholdAside: KnobAside = {
+    id: "ceiling-db",
+    title:
+      (kind === "ceiling"
+        ? "Ceiling: the curve lets nothing above this level through"
+        : "Knee: the curve starts to bend at this level and rises on towards full scale") +
+      `; with the output gain the output reaches at most ${reach}. Double-click to type a level in dBFS.`,
+    caption: kind,
+    text: fmtCeiling(thresholdSteps),
+  };
 
   return (
     <div id="plugin" className={bypassed ? "bypassed" : undefined}>
@@ -115,7 +133,13 @@ export function App() {
               {"\u0394 DELTA"}
             </button>
             <GrReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} />
-            <Scope curve={curveKey} thresholdSteps={thresholdSteps} driveDb={driveDb} delta={delta} />
+            <Scope
+              curve={curveKey}
+              thresholdSteps={thresholdSteps}
+              driveDb={driveDb}
+              outputDb={outputDb}
+              delta={delta}
+            />
             <GrHistory bypassed={bypassed} curve={curveKey} driveDb={driveDb} thresholdSteps={thresholdSteps} />
           </div>
           <div className="chip-rows">
@@ -134,12 +158,7 @@ export function App() {
           </div>
         </div>
         <div className="knob-col">
-          {knob(
-            "threshold",
-            <span id="ceiling-db" title="The ceiling's level">
-              {fmtCeiling(thresholdSteps)}
-            </span>,
-          )}
+          {knob("threshold", thresholdAside)}
           {knob("drive")}
         </div>
         <div className="stack">
@@ -154,7 +173,7 @@ export function App() {
           >
             {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
           </button>
-          <GuardButton handle={handles.guard} />
+          <GuardButton handle={handles.guard} active={factor > 1} />
         </div>
         <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </main>

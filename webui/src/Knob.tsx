@@ -1,6 +1,6 @@
 // The rotary control: vertical drags, wheel steps, double-clicks, keys and typed values become
 // values of one handle. Drawing is KnobDrawing's job; this file holds the behaviour.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { useScaled, type ParamHandle } from "./bridge";
 import { KnobDrawing, knobGeometry } from "./KnobDrawing";
 import { KnobField } from "./KnobField";
@@ -9,20 +9,30 @@ import { commitValue, dragValue, valueAngle, wheelIncrement } from "./knobMath";
 import type { KnobKey, KnobSpec } from "./tables";
 import { parseTyped } from "./typedValue";
 
+/** A second reading of the value beside its text (the threshold in dBFS): a caption over the text.
+    A double-click on it opens the typed field with that text, as one on the value text opens it
+    with the value's. */
+export interface KnobAside {
+  id: string;
+  title: string;
+  caption: string;
+  text: string;
+}
+
 export interface KnobProps {
   /** The row's key in PARAMS: the element id and the gradients' name. */
   name: KnobKey;
   spec: KnobSpec;
   param: ParamHandle;
-  /** Shown beside the value text (placed by the style sheet). */
-  children?: ReactNode;
+  aside?: KnobAside;
 }
 
-export function Knob({ name, spec, param, children }: KnobProps) {
+export function Knob({ name, spec, param, aside }: KnobProps) {
   const shown = useScaled(param);
   const drag = useRef({ onText: false, startY: 0, startVal: 0 });
   const unit = useRef<HTMLDivElement>(null);
-  const [editing, setEditing] = useState(false);
+  /** Where the typed field is open: over the value text, over the aside, or nowhere. */
+  const [editing, setEditing] = useState<"value" | "aside" | null>(null);
 
   const commit = useCallback(
     (v: number, fine: boolean) => {
@@ -54,9 +64,10 @@ export function Knob({ name, spec, param, children }: KnobProps) {
   }, [spec, param, commit]);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    // The value text is where a double-click opens the field: no drag (and no pointer capture,
-    // which would send that double-click to the whole knob, where it resets the value).
-    if ((e.target as Element).closest(".knob-value")) {
+    // The value text and the aside are where a double-click opens the field: no drag (and no
+    // pointer capture, which would send that double-click to the whole knob, where it resets the
+    // value).
+    if ((e.target as Element).closest(".knob-value, .knob-aside")) {
       drag.current.onText = true;
       return;
     }
@@ -85,7 +96,7 @@ export function Knob({ name, spec, param, children }: KnobProps) {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
     if (e.key === "Enter") {
       e.preventDefault();
-      setEditing(true);
+      setEditing("value");
       return;
     }
     const target = keyTarget(spec, param.getScaled(), e);
@@ -102,11 +113,14 @@ export function Knob({ name, spec, param, children }: KnobProps) {
   };
 
   const closeField = (refocus: boolean) => {
-    setEditing(false);
+    setEditing(null);
     if (refocus) unit.current?.focus();
   };
 
   const text = spec.fmt(shown);
+  const field = (initial: string) => (
+    <KnobField initial={initial} label={spec.label} onCommit={onTyped} onClose={closeField} />
+  );
   return (
     <div
       ref={unit}
@@ -139,14 +153,28 @@ export function Knob({ name, spec, param, children }: KnobProps) {
         onDoubleClick={(e) => {
           // Typing, not the unit's reset to the default.
           e.stopPropagation();
-          setEditing(true);
+          setEditing("value");
         }}
       >
         {text}
-        {editing && <KnobField initial={text} label={spec.label} onCommit={onTyped} onClose={closeField} />}
+        {editing === "value" && field(text)}
       </div>
       <div className="knob-label">{spec.label}</div>
-      {children}
+      {aside && (
+        <div
+          id={aside.id}
+          className="knob-aside"
+          title={aside.title}
+          onDoubleClick={(e) => {
+            e.stopPropagation();
+            setEditing("aside");
+          }}
+        >
+          <span className="knob-aside-caption">{aside.caption}</span>
+          <span className="knob-aside-text">{aside.text}</span>
+          {editing === "aside" && field(aside.text)}
+        </div>
+      )}
     </div>
   );
 }

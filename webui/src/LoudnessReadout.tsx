@@ -59,22 +59,31 @@ export function LoudnessReadout({ bypassed, driveDb, thresholdSteps, outputDb }:
     };
   }, []);
 
+  // Each label stands with its value and unit, the groups apart, so that no value reads as the
+  // next label's.
   return (
     <div id="loudness" title="Short-term loudness (3 s) of input and output, and output minus input">
-      <span className="loud-label">In</span>
-      <span className="loud-value" id="loudness-in" ref={inValue}>
-        {"\u2013"}
+      <span className="loud-group">
+        <span className="loud-label">In</span>
+        <span className="loud-value" id="loudness-in" ref={inValue}>
+          {"\u2013"}
+        </span>
+        <span className="loud-unit">LUFS</span>
       </span>
-      <span className="loud-label">Out</span>
-      <span className="loud-value" id="loudness-out" ref={outValue}>
-        {"\u2013"}
+      <span className="loud-group">
+        <span className="loud-label">Out</span>
+        <span className="loud-value" id="loudness-out" ref={outValue}>
+          {"\u2013"}
+        </span>
+        <span className="loud-unit">LUFS</span>
       </span>
-      <span className="loud-unit">LUFS</span>
-      <span className="loud-label">{"\u0394"}</span>
-      <span className="loud-value" id="loudness-diff" ref={diffValue}>
-        {"\u2013"}
+      <span className="loud-group">
+        <span className="loud-label">{"\u0394"}</span>
+        <span className="loud-value" id="loudness-diff" ref={diffValue}>
+          {"\u2013"}
+        </span>
+        <span className="loud-unit">LU</span>
       </span>
-      <span className="loud-unit">LU</span>
     </div>
   );
 }

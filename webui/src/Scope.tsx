@@ -17,14 +17,17 @@ import {
   sx,
   sy,
 } from "./curves";
-import { fmtCeiling } from "./format";
+import { fmtCeiling, fmtDbfs } from "./format";
 import { GlowFilter } from "./GlowFilter";
 import type { CurveKey } from "./tables";
+import { curveLimit, reachDb, thresholdKind } from "./thresholdLevel";
 
 export interface ScopeProps {
   curve: CurveKey;
   thresholdSteps: number;
   driveDb: number;
+  /** The output gain: it sets the highest level the output reaches, marked at the curve's limit. */
+  outputDb: number;
   delta: boolean;
 }
 
@@ -32,10 +35,17 @@ export interface ScopeProps {
 const PREVIEW_PHASE_STEP = 0.11;
 const GUIDE = "rgba(236,231,222,0.10)";
 const AXIS = "rgba(236,231,222,0.07)";
+/** The threshold mark's distance from its line and its baseline; the highest level's mark stands
+    higher above its line, clear of the operating point riding there. */
+const MARK_GAP = 3;
+const MARK_TOP = 10;
+const REACH_GAP = 6;
 
-export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
+export function Scope({ curve, thresholdSteps, driveDb, outputDb, delta }: ScopeProps) {
   const fn = CURVE_FN[curve] ?? CURVE_FN.fl;
   const t = thresholdSteps / 128;
+  const key = CURVE_FN[curve] ? curve : "fl";
+  const limit = curveLimit(key, t);
   const curveD = useMemo(() => curvePath(fn, t), [fn, t]);
   const deltaD = useMemo(() => (delta ? deltaPath(fn, t) : ""), [fn, t, delta]);
 
@@ -105,8 +115,13 @@ export function Scope({ curve, thresholdSteps, driveDb, delta }: ScopeProps) {
       <line x1={0} y1={sy(-1)} x2={SW} y2={sy(-1)} stroke={GUIDE} strokeWidth={1} strokeDasharray="2 5" />
       <line x1={sx(t)} y1={sy(-YMAX)} x2={sx(t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
       <line x1={sx(-t)} y1={sy(-YMAX)} x2={sx(-t)} y2={sy(YMAX)} stroke="rgba(0,253,220,0.15)" strokeWidth={1} />
-      <text id="scope-ceiling" className="ceiling-mark" x={sx(t) + 3} y={8}>
-        {fmtCeiling(thresholdSteps)}
+      {/* What the threshold is (a knee or a ceiling) left of its line, and the highest level the
+          output reaches just above the curve's limit, at the right. */}
+      <text id="scope-ceiling" className="ceiling-mark" x={sx(t) - MARK_GAP} y={MARK_TOP} textAnchor="end">
+        {`${thresholdKind(key)} ${fmtCeiling(thresholdSteps)}`}
+      </text>
+      <text id="scope-max" className="ceiling-mark" x={sx(XMAX)} y={sy(limit) - REACH_GAP} textAnchor="end">
+        {`max ${fmtDbfs(reachDb(key, thresholdSteps, outputDb))}`}
       </text>
       {delta && <path d={deltaD} fill="rgba(0,253,220,0.13)" stroke="none" />}
       <path d={curveD} fill="none" stroke="var(--accent)" strokeWidth={2} filter="url(#scope-curve-glow)" />

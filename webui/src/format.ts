@@ -33,8 +33,11 @@ export function fmtLevel(db: number): string {
 /** Level of the ceiling at `steps` of full scale, in dBFS. */
 export const ceilingDb = (steps: number) => 20 * Math.log10(steps / table.ceilingStepsPerFullScale);
 
-/** The ceiling as text, e.g. "−3.7 dBFS" at 84 steps. */
-export const fmtCeiling = (steps: number) => `${fmtLevel(ceilingDb(steps))} dBFS`;
+/** A level in dBFS as text, e.g. "−3.7 dBFS". */
+export const fmtDbfs = (db: number) => `${fmtLevel(db)} dBFS`;
+
+/** The threshold's level as text, e.g. "−3.7 dBFS" at 84 steps. */
+export const fmtCeiling = (steps: number) => fmtDbfs(ceilingDb(steps));
 
 /** A linear peak (1 is full scale) in dBFS with one decimal; "−∞" for silence. */
 export const fmtPeak = (peak: number) => (peak > 0 ? fmtLevel(20 * Math.log10(peak)) : `${MINUS}\u221E`);

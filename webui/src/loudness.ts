@@ -5,6 +5,7 @@ import { MINUS, sign } from "./format";
 export const LOUDNESS_FLOOR = -70;
 
 const DASH = "\u2013";
+const PLUS_MINUS = "\u00B1";
 
 const audible = (lufs: number | null): lufs is number => lufs !== null && lufs > LOUDNESS_FLOOR;
 
@@ -13,11 +14,11 @@ export function lufsText(lufs: number | null): string {
   return audible(lufs) ? `${lufs < 0 ? MINUS : ""}${Math.abs(lufs).toFixed(1)}` : DASH;
 }
 
-/** Out − in in LU with its sign ("+2.1", "−0.4", "0.0"); a dash unless both are audible. */
+/** Out − in in LU, always with a sign ("+2.1", "−0.4", "±0.0"); a dash unless both are audible. */
 export function differenceText(inLufs: number | null, outLufs: number | null): string {
   if (!audible(inLufs) || !audible(outLufs)) return DASH;
   const d = Math.round((outLufs - inLufs) * 10) / 10;
-  return `${sign(d)}${Math.abs(d).toFixed(1)}`;
+  return `${d === 0 ? PLUS_MINUS : sign(d)}${Math.abs(d).toFixed(1)}`;
 }
 
 /** Preview input loudness: about −18 LUFS, drifting slowly with the wandering level `u` (0.35..0.7). */

@@ -13,7 +13,7 @@ import "./styles.css";
 import { fitToViewport } from "./viewport";
 
 /** The faces the panel draws with; the body's wordmark face comes from the same file as Archivo 400. */
-const FACES = ['400 13px "Space Mono"', '700 10px "Space Mono"', '800 20px "Archivo"'];
+const FACES = ['400 13px "Space Mono"', '700 10px "Space Mono"', '800 20px "Archivo"', '500 9px "Space Grotesk"'];
 
 /** Names of the start-up's moments on the page's performance timeline, read by the editor-opening
     benchmark: the script starts (or the page is handed to a new editor), the fonts are in, the

@@ -244,6 +244,11 @@ export function usePresets(handles: PresetHandles, givenBackend?: PresetBackend)
       return;
     }
     await refresh();
+    // The settings stay as they are, but no preset holds them any more: none is in force, and
+    // the plug-in keeps none for the project.
+    setName("");
+    setBaseline({});
+    void backend.applied("", {});
     setMessage("deleted");
   };
 

@@ -76,12 +76,16 @@ export async function launchBrowser() {
 
 /**
  * Opens the page and waits until the panel has rendered and the fonts are loaded. Script errors
- * and console errors of the page are collected in page.errors.
+ * and console errors of the page are collected in page.errors (the browser's own favicon request
+ * aside).
  */
 export async function openPanel(page, url) {
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(String(e)));
-  page.on("console", (m) => m.type() === "error" && page.errors.push(m.text()));
+  // Chromium asks for /favicon.ico by itself some time after the load; the page has none, and
+  // the plug-in answers that request with 404 as well.
+  const ownRequest = (m) => m.location().url?.endsWith("/favicon.ico");
+  page.on("console", (m) => m.type() === "error" && !ownRequest(m) && page.errors.push(m.text()));
   await page.goto(url);
   await page.waitForSelector("#plugin");
   await page.evaluate(() => document.fonts.ready);

@@ -216,7 +216,7 @@ describe("typed values, keys, the output link and the readouts in the plug-in", 
       "sliderDragEnded",
     ]);
     assert.equal(await page.evaluate(() => window.standIn.params.sliders.threshold_steps.value), 85);
-    assert.equal(await page.textContent("#ceiling-db"), "\u22123.6 dBFS");
+    assert.equal(await page.textContent("#ceiling-db .knob-aside-text"), "\u22123.6 dBFS");
     await page.close();
   });
 

@@ -98,7 +98,7 @@ describe("element tree and texts", () => {
                 ["button#link", ["svg"]],
                 "div#monolow.knob-unit",
                 "button#os-toggle",
-                ["button#guard", ["svg"]],
+                ["button#guard.idle", ["svg"]],
               ],
             ],
             [
@@ -128,14 +128,9 @@ describe("element tree and texts", () => {
             [
               "div#loudness",
               [
-                "span.loud-label",
-                "span#loudness-in.loud-value",
-                "span.loud-label",
-                "span#loudness-out.loud-value",
-                "span.loud-unit",
-                "span.loud-label",
-                "span#loudness-diff.loud-value",
-                "span.loud-unit",
+                ["span.loud-group", ["span.loud-label", "span#loudness-in.loud-value", "span.loud-unit"]],
+                ["span.loud-group", ["span.loud-label", "span#loudness-out.loud-value", "span.loud-unit"]],
+                ["span.loud-group", ["span.loud-label", "span#loudness-diff.loud-value", "span.loud-unit"]],
               ],
             ],
           ],
@@ -174,7 +169,10 @@ describe("element tree and texts", () => {
         ]),
         meters: [...document.querySelectorAll(".meter-label")].map((e) => e.textContent),
         footer: t("footer > span"),
-        loudness: [q("#loudness").title, [...q("#loudness").children].filter((e) => !e.id).map((e) => e.textContent)],
+        loudness: [
+          q("#loudness").title,
+          [...q("#loudness").querySelectorAll(".loud-label, .loud-unit")].map((e) => e.textContent),
+        ],
         guard: [q("#guard").title, q("#guard").getAttribute("aria-pressed")],
         presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [
           t(s),
@@ -205,10 +203,10 @@ describe("element tree and texts", () => {
       ],
       meters: ["In", "Out"],
       footer: "Olderwick",
-      guard: ["Guard: no sample above the ceiling", "false"],
+      guard: ["Guard: no sample above the ceiling (inactive: oversampling is off)", "false"],
       loudness: [
         "Short-term loudness (3 s) of input and output, and output minus input",
-        ["In", "Out", "LUFS", "\u0394", "LU"],
+        ["In", "LUFS", "Out", "LUFS", "\u0394", "LU"],
       ],
       presetTools: [
         ["+", "Save preset", false],
@@ -220,7 +218,7 @@ describe("element tree and texts", () => {
     await page.close();
   });
 
-  it("uses the three bundled fonts from hashed files under /assets/", async () => {
+  it("uses the four bundled fonts from hashed files under /assets/", async () => {
     const fonts = [];
     const page = await panel(undefined, (p) =>
       p.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(new URL(r.url()).pathname)),
@@ -235,6 +233,7 @@ describe("element tree and texts", () => {
     }));
     assert.deepEqual(fonts.map((f) => f.replace(/-[0-9a-f]{8}\.woff2$/, "")).sort(), [
       "/assets/Archivo-400-latin",
+      "/assets/SpaceGrotesk-500-latin",
       "/assets/SpaceMono-400-latin",
       "/assets/SpaceMono-700-latin",
     ]);
@@ -456,7 +455,7 @@ describe("panel", () => {
     await page.click("#next"); // INIT holds no guard setting and leaves it off
     await page.click("#prev");
     await nameBecomes(page, "Guarded");
-    assert.equal(await page.getAttribute("#guard", "class"), "on");
+    assert.equal(await page.getAttribute("#guard", "aria-pressed"), "true");
     await page.close();
   });
 
@@ -575,7 +574,7 @@ describe("panel", () => {
     const read = () =>
       page.evaluate(() =>
         ["#loudness-in", "#loudness-out", "#loudness-diff"].map((s) =>
-          Number(document.querySelector(s).textContent.replace("\u2212", "-")),
+          Number(document.querySelector(s).textContent.replace("\u2212", "-").replace("\u00B1", "")),
         ),
       );
     await page.waitForTimeout(400);

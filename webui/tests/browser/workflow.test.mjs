@@ -130,12 +130,14 @@ describe("the ceiling in dBFS", () => {
         );
         return {
           value: document.querySelector("#threshold .knob-value").textContent,
-          beside: document.getElementById("ceiling-db").textContent,
+          beside: document.querySelector("#ceiling-db .knob-aside-text").textContent,
           mark: mark.textContent,
+          // The mark ends just left of the line.
           markX: Number(mark.getAttribute("x")) - Number(line.getAttribute("x1")),
+          anchor: mark.getAttribute("text-anchor"),
         };
       });
-      assert.deepEqual(shown, { value: String(steps), beside: text, mark: text, markX: 3 });
+      assert.deepEqual(shown, { value: String(steps), beside: text, mark: `knee ${text}`, markX: -3, anchor: "end" });
     }
     await page.close();
   });
@@ -292,7 +294,7 @@ describe("output follows drive", () => {
 
   it("moves output by the opposite amount only while the link is on", async () => {
     const page = await panel();
-    assert.equal(await page.getAttribute("#link", "title"), "Output follows drive");
+    assert.match(await page.getAttribute("#link", "title"), /^Output follows drive/);
     for (const [on, output, [how, arg], drive, outputAfter] of CASES) {
       await page.locator("#drive svg").dblclick();
       await typeValue(page, "output", output);
@@ -416,8 +418,8 @@ describe("a clean first frame", () => {
       const texts = ["#preset-name", ".knob-label", "#os-toggle", ".wordmark"];
       const boxes = () => texts.map((s) => JSON.stringify(document.querySelector(s).getBoundingClientRect()));
       window.firstFrame = {
-        fonts: ['700 10px "Space Mono"', '400 13px "Space Mono"', '800 20px "Archivo"'].map((f) =>
-          document.fonts.check(f),
+        fonts: ['700 10px "Space Mono"', '400 13px "Space Mono"', '800 20px "Archivo"', '500 9px "Space Grotesk"'].map(
+          (f) => document.fonts.check(f),
         ),
         dots: [...document.querySelectorAll("#scope circle")].map((c) => [c.getAttribute("cx"), c.getAttribute("cy")]),
         boxes: boxes(),
@@ -431,7 +433,7 @@ describe("a clean first frame", () => {
     const page = await panel(undefined, (p) => p.addInitScript(`(${probe.toString()})()`));
     await page.waitForTimeout(300);
     const first = await page.evaluate(() => window.firstFrame);
-    assert.deepEqual(first.fonts, [true, true, true]);
+    assert.deepEqual(first.fonts, [true, true, true, true]);
     for (const [cx, cy] of first.dots) assert.ok(Number(cx) > 100 && Number(cy) > 50, `${cx}, ${cy}`);
     assert.deepEqual(await page.evaluate(() => window.settledBoxes()), first.boxes);
     await page.close();

@@ -1,5 +1,5 @@
 // The build output that the plug-in's archive is packed from: exactly one document, one script,
-// one style sheet and three fonts, with hashed names that the document and style sheet refer to.
+// one style sheet and four fonts, with hashed names that the document and style sheet refer to.
 import assert from "node:assert/strict";
 import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -15,10 +15,11 @@ const ASSET_NAMES = [
   /^Archivo-400-latin-[0-9a-f]{8}\.woff2$/,
   /^SpaceMono-400-latin-[0-9a-f]{8}\.woff2$/,
   /^SpaceMono-700-latin-[0-9a-f]{8}\.woff2$/,
+  /^SpaceGrotesk-500-latin-[0-9a-f]{8}\.woff2$/,
 ];
 
 describe("build output", () => {
-  it("holds index.html and the five hashed assets, nothing else", async () => {
+  it("holds index.html and the six hashed assets, nothing else", async () => {
     assert.deepEqual(await readdir(dist), ["assets", "index.html"]);
     const assets = await readdir(join(dist, "assets"));
     assert.equal(assets.length, ASSET_NAMES.length, assets.join());
@@ -36,7 +37,7 @@ describe("build output", () => {
     assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
   });
 
-  it("asks for the three fonts from the head, after the script and style sheet", async () => {
+  it("asks for the four fonts from the head, after the script and style sheet", async () => {
     const html = await readFile(join(dist, "index.html"), "utf8");
     const assets = await readdir(join(dist, "assets"));
     const fonts = [
@@ -60,7 +61,7 @@ describe("build output", () => {
       "utf8",
     );
     const urls = [...css.matchAll(/url\(([^)]*\.woff2)\)/g)].map((m) => m[1].replace(/["']/g, ""));
-    assert.equal(urls.length, 6, "four Archivo weights and two Space Mono weights");
+    assert.equal(urls.length, 7, "four Archivo weights, two Space Mono weights and one Space Grotesk weight");
     for (const url of urls) {
       assert.ok(url.startsWith("/assets/") && assets.includes(url.slice("/assets/".length)), url);
     }
