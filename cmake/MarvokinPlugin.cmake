@@ -43,7 +43,8 @@ target_sources(Marvokin PRIVATE
     source/state/PresetValues.cpp
     source/state/FactoryPresets.cpp
     source/state/PresetStore.cpp
-    source/state/PresetSession.cpp)
+    source/state/PresetSession.cpp
+    source/state/SessionState.cpp)
 
 # The factory presets are defined once, in presets/factory.json: the page imports the file and
 # the plug-in compiles it in through a generated header.
