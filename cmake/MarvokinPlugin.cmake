@@ -12,7 +12,7 @@ juce_add_plugin(Marvokin
     BUNDLE_ID "com.olderwick.marvokin"
     PLUGIN_MANUFACTURER_CODE Oldw
     PLUGIN_CODE Mrvk
-    VERSION 1.1.1
+    VERSION ${PROJECT_VERSION}
     FORMATS VST3 LV2 Standalone
     LV2URI "${MARVOKIN_LV2_URI}"
     VST3_CATEGORIES Fx
