@@ -12,7 +12,7 @@ juce_add_plugin(Marvokin
     BUNDLE_ID "com.olderwick.marvokin"
     PLUGIN_MANUFACTURER_CODE Oldw
     PLUGIN_CODE Mrvk
-    VERSION 1.1.1
+    VERSION ${PROJECT_VERSION}
     FORMATS VST3 LV2 Standalone
     LV2URI "${MARVOKIN_LV2_URI}"
     VST3_CATEGORIES Fx
@@ -44,7 +44,8 @@ target_sources(Marvokin PRIVATE
     source/state/PresetValues.cpp
     source/state/FactoryPresets.cpp
     source/state/PresetStore.cpp
-    source/state/PresetSession.cpp)
+    source/state/PresetSession.cpp
+    source/state/SessionState.cpp)
 
 # The factory presets are defined once, in presets/factory.json: the page imports the file and
 # the plug-in compiles it in through a generated header.

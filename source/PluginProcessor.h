@@ -5,10 +5,12 @@
 #include "dsp/ClipChain.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/ParamSnapshot.h"
+#include "state/SessionState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 /** The plug-in as the host sees it: a stereo (or mono) clipper with the parameters of
     marvokin::kParams and a
@@ -46,13 +48,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Sets a property on the root of the state tree (the editor stores its width this way),
-        under the same lock as save and restore, so a host saving on another thread never
-        sees the tree half-written. Message thread. */
-    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+    /** What the session keeps besides the parameters (the editor's width, the output link, the
+        preset session), read from the state tree under the same lock as save and restore. */
+    marvokin::SessionState session() const;
 
-    /** Reads a property of the root of the state tree under the same lock. */
-    juce::var getStateProperty (const juce::Identifier& name, const juce::var& fallback) const;
+    /** Reads the session, lets `change` alter it and writes back what it altered, all under the
+        lock, so that a host saving on another thread never sees the tree half-written.
+        Message thread. */
+    void updateSession (const std::function<void (marvokin::SessionState&)>& change);
 
     /** The parameters of marvokin::kParams, in the order hosts list them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -60,8 +63,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    // Guards the state tree against a save, a restore and the editor's width write on different
-    // threads. Recursive, like the framework's own lock inside the tree.
+    // Guards the state tree against a save, a restore and a session update on different threads.
+    // Recursive, like the framework's own lock inside the tree.
     juce::CriticalSection stateLock;
     /** Gives every parameter's child in a restored tree the value it will hold (stateLock held). */
     void settleParameterChildren (juce::ValueTree& restored);

@@ -32,6 +32,72 @@ PROJECT = [
 ]
 
 
+# The session a user leaves in a project (editor width, output link, the preset last applied, the
+# A/B slots, each slot's JSON holding its name, its preset's values and its settings), in the order
+# and text forms the plug-in writes them; a new instance's parameters.
+SLOT_A_VALUES = [
+    ("drive_db", "6.5"), ("threshold_steps", "90.0"), ("curve", "1.0"), ("oversampling", "2.0"), ("output_db", "-2.0"),
+    ("mono_low", "0.25"), ("mix", "80.0"), ("delta", "0.0"), ("bypass", "0.0"), ("guard", "0.0"),
+]
+SLOT_B_VALUES = [("drive_db", "3.0")] + SLOT_A_VALUES[1:]
+SLOT_A_PRESET = [("drive_db", "6.0"), ("threshold_steps", "84.0"), ("curve", "0.0"), ("mix", "100.0")]
+SLOT_B_PRESET = [("drive_db", "3.0"), ("output_db", "-1.5"), ("mono_low", "0.5")]
+SESSION = [
+    ("editorWidth", "900"),
+    ("outputLink", "1"),
+    ("presetName", "Crème & <bus>"),
+    ("presetValues", None),  # SLOT_B_PRESET
+    ("abShown", "B"),
+    ("abSlotA", None),
+    ("abSlotB", None),
+]
+# Forms no version writes (a hand-edited project): each reads as the session test says, and is
+# kept as it is until its own value changes.
+OTHER_FORMS = [
+    ("editorWidth", "0900px"),
+    ("outputLink", "yes"),
+    ("presetName", ""),
+    ("presetValues", "not JSON"),
+    ("abShown", "b"),
+    ("abSlotA", '{"name":"no values","values":{}}'),
+    ("abSlotB", '{"preset":[1],"values":{"drive_db":3}}'),
+]
+
+
+def json_values(pairs):
+    return "{" + ",".join(f'"{pid}":{value}' for pid, value in pairs) + "}"
+
+
+def json_slot(name, preset, values):
+    return f'{{"name":"{name}","preset":{json_values(preset)},"values":{json_values(values)}}}'
+
+
+def session_properties():
+    texts = {
+        "presetValues": json_values(SLOT_B_PRESET),
+        "abSlotA": json_slot("808 & co", SLOT_A_PRESET, SLOT_A_VALUES),
+        "abSlotB": json_slot("Crème & <bus>", SLOT_B_PRESET, SLOT_B_VALUES),
+    }
+    return [(name, texts.get(name, value)) for name, value in SESSION]
+
+
+def attribute(value):
+    """An attribute's value as the plug-in's XML writer escapes it."""
+    out = []
+    for ch in value:
+        if ch in '"&<>':
+            out.append({'"': "&quot;", "&": "&amp;", "<": "&lt;", ">": "&gt;"}[ch])
+        elif ord(ch) < 32 or ord(ch) > 126:
+            out.append(f"&#{ord(ch)};")
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def attributes(pairs):
+    return "".join(f' {name}="{attribute(value)}"' for name, value in pairs)
+
+
 def params(pairs, extra=None):
     extra = extra or {}
     out = []
@@ -57,6 +123,8 @@ def fixtures():
 
     yield "fresh.bin", chunk(text(params(FRESH)))
     yield "project.bin", project
+    yield "session.bin", chunk(text(params(FRESH), attrs=attributes(session_properties())))
+    yield "session-other-forms.bin", chunk(text(params(FRESH), attrs=attributes(OTHER_FORMS)))
 
     # Readable, with defects inside the tree.
     yield "older-without-mono-low.bin", chunk(

@@ -13,10 +13,6 @@ namespace marvokin
 namespace
 {
 
-// Root property of the state tree that keeps "output follows drive", an editor setting of the
-// page's; the page reads and writes it through the two native functions below.
-const juce::Identifier outputLinkId { "outputLink" };
-
 // The page finds its start-up data as window.__JUCE__.initialisationData.startup[0] when it
 // loads, and as this event's payload when a kept page is taken over.
 constexpr const char* startupDataName = "startup";
@@ -42,8 +38,9 @@ juce::WebBrowserComponent::Options webViewOptions (const ParameterRelays& relays
     return relays.addTo (options);
 }
 
-/** Adds the page's access to the stored output link: "getOutputLink" gives it (off when the state
-    has none, or while no processor is bound) and "setOutputLink" stores its argument. */
+/** Adds the page's access to the output link ("output follows drive", a setting of the page's that
+    the session keeps): "getOutputLink" gives it (off when the session has none, or while no
+    processor is bound) and "setOutputLink" stores its argument. */
 juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Options options,
                                                    std::function<MarvokinProcessor*()> processor)
 {
@@ -54,13 +51,14 @@ juce::WebBrowserComponent::Options withOutputLink (juce::WebBrowserComponent::Op
                              [processor] (Args, Completion complete)
                              {
                                  auto* p = processor();
-                                 complete (p != nullptr && (bool) p->getStateProperty (outputLinkId, false));
+                                 complete (p != nullptr && p->session().outputLink.value_or (false));
                              })
         .withNativeFunction ("setOutputLink",
                              [processor] (Args args, Completion complete)
                              {
                                  if (auto* p = processor())
-                                     p->setStateProperty (outputLinkId, args.size() > 0 && (bool) args[0]);
+                                     p->updateSession ([on = args.size() > 0 && (bool) args[0]] (SessionState& s)
+                                                       { s.outputLink = on; });
                                  complete ({});
                              });
 }
@@ -194,7 +192,7 @@ juce::String PageView::startupData (MarvokinProcessor& processor, int opening)
             parameters->setProperty (id, (double) p->convertFrom0to1 (p->getValue()));
 
     juce::DynamicObject::Ptr data = new juce::DynamicObject();
-    data->setProperty ("outputLink", (bool) processor.getStateProperty (outputLinkId, false));
+    data->setProperty ("outputLink", processor.session().outputLink.value_or (false));
     data->setProperty ("presets", presetsAtOpening (processor));
     data->setProperty ("parameters", juce::var (parameters.get()));
     data->setProperty ("opening", opening);

@@ -3,9 +3,6 @@
 namespace
 {
 
-// Root property of the state tree that keeps the editor's width in pixels (the height follows).
-const juce::Identifier editorWidthId { "editorWidth" };
-
 const juce::Identifier levelsEventId { "levels" };
 
 // The page's design size; the window keeps its ratio between 0.75 and 3 times it.
@@ -46,8 +43,9 @@ MarvokinEditor::MarvokinEditor (MarvokinProcessor& p) :
         bounds->setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     }
 
-    // A width restored from a project arrives as text: its leading integer counts, anything else is 0.
-    const int storedWidth = audioProcessor.getStateProperty (editorWidthId, designWidth);
+    // The session keeps the width (the height follows); a width restored from a project arrives as
+    // text: its leading integer counts, anything else is 0.
+    const int storedWidth = audioProcessor.session().editorWidth.value_or (designWidth);
     const int width = juce::jlimit (minWidth, maxWidth, storedWidth);
     setSize (width, heightForWidth (width)); // resized() writes the clamped width back
 
@@ -65,7 +63,8 @@ std::function<bool()> MarvokinEditor::pageIsCurrent()
 void MarvokinEditor::resized()
 {
     page->webView().setBounds (getLocalBounds());
-    audioProcessor.setStateProperty (editorWidthId, getWidth());
+    audioProcessor.updateSession ([width = getWidth()] (marvokin::SessionState& session)
+                                  { session.editorWidth = width; });
 }
 
 void MarvokinEditor::timerCallback()

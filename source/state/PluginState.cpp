@@ -64,16 +64,18 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Val
 }
 } // namespace
 
-void MarvokinProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+marvokin::SessionState MarvokinProcessor::session() const
 {
     const juce::ScopedLock lock (stateLock);
-    apvts.state.setProperty (name, value, nullptr);
+    return marvokin::SessionState::read (apvts.state);
 }
 
-juce::var MarvokinProcessor::getStateProperty (const juce::Identifier& name, const juce::var& fallback) const
+void MarvokinProcessor::updateSession (const std::function<void (marvokin::SessionState&)>& change)
 {
     const juce::ScopedLock lock (stateLock);
-    return apvts.state.getProperty (name, fallback);
+    auto updated = marvokin::SessionState::read (apvts.state);
+    change (updated);
+    updated.writeTo (apvts.state);
 }
 
 void MarvokinProcessor::getStateInformation (juce::MemoryBlock& destData)

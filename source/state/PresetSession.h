@@ -1,16 +1,16 @@
 #pragma once
 
-#include "PresetValues.h"
+#include "SessionState.h"
 
 class MarvokinProcessor;
 
 namespace marvokin
 {
 
-/** The preset side of a session, kept in the state tree's root so that it is saved with the
-    project: the name and values of the preset last applied (the page shows a modified mark when
-    the parameters move away from them), and the two A/B slots. The live parameters are always
-    the shown slot; the other slot holds its settings until it is shown. Message thread. */
+/** The preset side of a session, kept in the processor's SessionState so that it is saved with
+    the project: the name and values of the preset last applied (the page shows a modified mark
+    when the parameters move away from them), and the two A/B slots. The live parameters are
+    always the shown slot; the other slot holds its settings until it is shown. Message thread. */
 class PresetSession
 {
 public:
@@ -31,18 +31,8 @@ public:
     void copyToOtherSlot();
 
 private:
-    struct Slot
-    {
-        juce::String name;
-        PresetValues preset;
-        PresetValues values;
-    };
-
-    juce::String shownSlot() const;
-    static juce::String otherSlot (const juce::String& slot) { return slot == "B" ? "A" : "B"; }
-    std::optional<Slot> readSlot (const juce::String& slot) const;
-    void writeSlot (const juce::String& slot, const Slot& contents);
-    Slot liveSlot() const;
+    static AbSlot otherSlot (AbSlot slot) { return slot == AbSlot::b ? AbSlot::a : AbSlot::b; }
+    SessionSlot liveSlot (const SessionState& session) const;
 
     MarvokinProcessor& processor;
 };

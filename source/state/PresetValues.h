@@ -16,6 +16,8 @@ struct PresetValues
 {
     std::vector<std::pair<juce::String, float>> values;
 
+    bool operator== (const PresetValues&) const = default;
+
     /** The value for `id`, if held. */
     std::optional<float> find (const juce::String& id) const;
     void set (const juce::String& id, float value);

@@ -43,7 +43,7 @@ TEST (EditorSize, OpensAtTheStoredWidthClampedAndStoresIt)
         SCOPED_TRACE (c.label);
         MarvokinProcessor processor;
         if (! c.stored.isVoid())
-            processor.setStateProperty (widthId, c.stored);
+            processor.apvts.state.setProperty (widthId, c.stored, nullptr); // as a restore leaves it
 
         auto editor = openEditor (processor);
         ASSERT_NE (editor, nullptr);
@@ -70,7 +70,7 @@ TEST (EditorSize, ResizingWritesTheWidthAndARestoreWaitsForTheNextEditor)
 
         // A project saved with width 900, restored while this editor is open.
         MarvokinProcessor saved;
-        saved.setStateProperty (widthId, 900);
+        saved.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 900; });
         juce::MemoryBlock chunk;
         saved.getStateInformation (chunk);
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());

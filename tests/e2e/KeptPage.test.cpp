@@ -112,7 +112,7 @@ TEST (KeptPage, TheNextEditorTakesOverTheClosedOnesPageForItsOwnProcessor)
     // Another instance, in another state, opens its editor.
     setParameter (second.apvts, "drive_db", 7.5f);
     setParameter (second.apvts, "curve", 2.0f);
-    second.setStateProperty ("outputLink", true);
+    second.updateSession ([] (marvokin::SessionState& session) { session.outputLink = true; });
     ShownEditor shown (second);
     ASSERT_TRUE (shown.waitForPage());
     EXPECT_TRUE ((bool) shown.run ("window.keptPage === true")) << "the page was loaded again";
@@ -129,11 +129,11 @@ TEST (KeptPage, TheNextEditorTakesOverTheClosedOnesPageForItsOwnProcessor)
         [&]
         {
             return juce::exactlyEqual (second.apvts.getRawParameterValue ("curve")->load(), 1.0f)
-                && ! (bool) second.getStateProperty ("outputLink", true);
+                && ! second.session().outputLink.value_or (true);
         },
         5000));
     EXPECT_EQ (first.apvts.getRawParameterValue ("curve")->load(), 0.0f);
-    EXPECT_FALSE ((bool) first.getStateProperty ("outputLink", false));
+    EXPECT_FALSE (first.session().outputLink.value_or (false));
 }
 
 TEST (KeptPage, OnlyOnePageIsKeptAndADeadOneIsReplaced)
@@ -219,7 +219,7 @@ TEST (KeptPage, APageClosedBeforeItsScriptRanShowsTheNextEditorsProcessor)
     openEditor (first).reset();
 
     setParameter (second.apvts, "drive_db", 7.5f);
-    second.setStateProperty ("outputLink", true);
+    second.updateSession ([] (marvokin::SessionState& session) { session.outputLink = true; });
     ShownEditor shown (second);
     ASSERT_TRUE (shown.waitForPage());
     EXPECT_EQ (webViewChildren().size(), 1u) << "a web view was left behind";
@@ -310,7 +310,7 @@ TEST (KeptPage, TheKeptPageShowsInAHostsWindowAtTheNewEditorsSize)
         ShownEditor shown (first);
         ASSERT_TRUE (shown.waitForPage());
     }
-    second.setStateProperty ("editorWidth", 930);
+    second.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 930; });
     const auto hostWindow = screen::createHostWindow (40, 40, 930, 570);
     auto editor = openEditor (second, (void*) hostWindow);
     ASSERT_TRUE (panelIsUp (*editor));

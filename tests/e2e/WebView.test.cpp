@@ -357,7 +357,7 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
 
 TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
 {
-    processor.setStateProperty ("editorWidth", 900);
+    processor.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 900; });
     auto shown = openAndWait();
     auto& editor = shown->editor();
     EXPECT_EQ (editor.getWidth(), 900);
@@ -429,12 +429,12 @@ TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
     const auto linkShown = [] (ShownEditor& shown)
     { return shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(); };
 
-    EXPECT_FALSE ((bool) processor.getStateProperty ("outputLink", false));
+    EXPECT_FALSE (processor.session().outputLink.value_or (false));
     {
         auto shown = openAndWait();
         EXPECT_EQ (linkShown (*shown), "false");
         shown->run ("document.getElementById('link').click(), true");
-        ASSERT_TRUE (runUntil ([&] { return (bool) processor.getStateProperty ("outputLink", false); }, 5000));
+        ASSERT_TRUE (runUntil ([&] { return processor.session().outputLink.value_or (false); }, 5000));
     }
 
     // The next editor starts with it on, and a drive key press moves output in the same gesture.
@@ -460,13 +460,13 @@ TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
     processor.getStateInformation (chunk);
     MarvokinProcessor restored;
     restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_TRUE ((bool) restored.getStateProperty ("outputLink", false));
+    EXPECT_TRUE (restored.session().outputLink.value_or (false));
     {
         ShownEditor shown (restored);
         ASSERT_TRUE (shown.waitForPage());
         EXPECT_EQ (linkShown (shown), "true");
         shown.run ("document.getElementById('link').click(), true");
-        EXPECT_TRUE (runUntil ([&] { return ! (bool) restored.getStateProperty ("outputLink", true); }, 5000));
+        EXPECT_TRUE (runUntil ([&] { return ! restored.session().outputLink.value_or (true); }, 5000));
     }
 }
 

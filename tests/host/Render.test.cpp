@@ -175,6 +175,14 @@ TEST (RendererCommandLine, RendersAndRefusesBadInput)
     EXPECT_EQ ((ws / "taken.wav").loadFileAsString(), "keep me");
 }
 
+// The version the plug-in's identity carries (tests/host/Identity.test.cpp), and nothing else.
+TEST (RendererCommandLine, PrintsItsVersion)
+{
+    const auto r = runRenderer ({ "--version" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (r.output, "marvokin-render 1.1.1\n");
+}
+
 TEST (RendererCommandLine, PresetsGiveTheSameSamplesAsTheirValues)
 {
     Workspace ws;

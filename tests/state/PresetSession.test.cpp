@@ -53,7 +53,7 @@ TEST (PresetSession, TheNameAndSlotsComeBackWithTheProject)
 TEST (PresetSession, SwitchingIsOneGestureAndKeepsTheWidth)
 {
     MarvokinProcessor processor;
-    processor.setStateProperty ("editorWidth", 777);
+    processor.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 777; });
     setParameter (processor.apvts, "drive_db", 4.0f);
     setParameter (processor.apvts, "curve", 1.0f);
     PresetSession (processor).presetApplied ("Mine", PresetValues::capture (processor.apvts));
@@ -68,7 +68,7 @@ TEST (PresetSession, SwitchingIsOneGestureAndKeepsTheWidth)
     EXPECT_EQ (raw (processor, "drive_db"), 4.0f);
     EXPECT_EQ (raw (processor, "curve"), 1.0f);
     EXPECT_EQ (raw (processor, "bypass"), 0.0f);
-    EXPECT_EQ ((int) processor.getStateProperty ("editorWidth", 0), 777);
+    EXPECT_EQ (processor.session().editorWidth, 777);
 
     // Every gesture begins before the first value moves and ends after the last.
     const int n = (int) std::size (marvokin::paramIds::all);

@@ -64,7 +64,7 @@ inline void setUserState (MarvokinProcessor& p)
     setParameter (p.apvts, "delta", 1.0f);
     setParameter (p.apvts, "bypass", 1.0f);
     setParameter (p.apvts, "guard", 1.0f);
-    p.setStateProperty (editorWidth, 700);
+    p.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 700; });
 }
 
 inline juce::MemoryBlock save (MarvokinProcessor& p)

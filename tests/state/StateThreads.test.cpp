@@ -23,7 +23,7 @@ struct Resizer : juce::Timer
     void timerCallback() override
     {
         width = width < 1240 ? width + 1 : 620;
-        processor.setStateProperty (editorWidth, width);
+        processor.updateSession ([this] (marvokin::SessionState& session) { session.editorWidth = width; });
         setParameter (processor.apvts, "output_db", (float) (width % 24 - 12));
     }
 

@@ -37,7 +37,8 @@ EditorShot::EditorShot (MarvokinProcessor& processor, ShotOptions o, std::functi
     onDone (std::move (done))
 {
     // The editor takes its size from the width stored in the plug-in's state, as after a reload.
-    processor.setStateProperty ("editorWidth", options.width);
+    processor.updateSession ([width = options.width] (marvokin::SessionState& session)
+                             { session.editorWidth = width; });
     editor.reset (processor.createEditorIfNeeded());
     if (editor == nullptr || (webView = findWebView (*editor)) == nullptr)
     {

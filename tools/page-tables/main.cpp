@@ -1,5 +1,5 @@
-// Writes what the page must know of the plug-in's parameters, and the cases that check the rules
-// the page repeats in its own code, as JSON from the plug-in's own table and functions:
+// Writes what the page must know of the plug-in (its version and parameters), and the cases that
+// check the rules the page repeats in its own code, as JSON from the plug-in's own table and functions:
 //   marvokin-page-tables write <repository>   rewrites both files in the page's sources
 //   marvokin-page-tables check <repository>   fails when either file differs from what it would write
 // The files are committed, so that the page builds and tests on its own; the check runs among the
@@ -92,8 +92,9 @@ std::string parametersJson()
 
     return "{\n"
            "  \"about\": \"Written by marvokin-page-tables from the plug-in's parameter table; do not edit.\",\n"
-           "  \"parameters\": [\n"
-        + joined (rows, "    ")
+           "  \"version\": "
+        + jsonText (JucePlugin_VersionString) + ",\n" // the plug-in's version, for the page's header
+        + "  \"parameters\": [\n" + joined (rows, "    ")
         + "  ],\n"
         // The float the plug-in compares with, exactly: the page compares doubles.
         + "  \"monoLow\": { \"offBelow\": " + number ((double) kMonoLowOffBelow)

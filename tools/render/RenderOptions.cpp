@@ -21,7 +21,8 @@ juce::String usage()
            "  --block N[,N..]  block size, or a pattern of block sizes that repeats (default 512)\n"
            "  --match-loudness scale the output so its integrated loudness equals the input's\n"
            "  --force          overwrite OUTPUT if it exists\n"
-           "  --help           show this text\n";
+           "  --help           show this text\n"
+           "  --version        show the version\n";
 }
 
 std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce::String& error)
@@ -43,6 +44,10 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         if (arg == "--help" || arg == "-h")
         {
             options.help = true;
+        }
+        else if (arg == "--version")
+        {
+            options.version = true;
         }
         else if (arg == "--force" || arg == "-f")
         {
@@ -127,7 +132,7 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         }
     }
 
-    if (options.help || (options.listPresets && files.isEmpty()))
+    if (options.help || options.version || (options.listPresets && files.isEmpty()))
         return options;
 
     if (files.size() != 2)

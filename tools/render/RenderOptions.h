@@ -20,6 +20,7 @@ struct RenderOptions
     bool force = false;
     bool matchLoudness = false; // scale the output to the input's integrated loudness
     bool help = false;
+    bool version = false;
 };
 
 /** Parses the arguments (without the program name). On a mistake returns nothing and sets

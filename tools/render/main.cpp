@@ -249,6 +249,11 @@ int main (int argc, char** argv)
         std::fputs (usage().toRawUTF8(), stdout);
         return 0;
     }
+    if (options->version)
+    {
+        std::printf ("marvokin-render %s\n", JucePlugin_VersionString); // the plug-in's own version
+        return 0;
+    }
     if (options->listPresets)
         return listPresets();
     try

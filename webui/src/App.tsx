@@ -16,7 +16,7 @@ import { PresetBar } from "./PresetBar";
 import { Scope } from "./Scope";
 import { reachDb, thresholdKind } from "./thresholdLevel";
 import { outputLink } from "./settings";
-import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tables";
+import { CURVE_CHIPS, OS_FACTORS, PARAMS, VERSION, headerMeta, nextFactor, type KnobKey } from "./tables";
 import { usePresets, type PresetHandles } from "./usePresets";
 
 interface Handles extends PresetHandles {
@@ -114,7 +114,7 @@ export function App() {
         <div className="wordmark">MARVOKIN</div>
         <PresetBar presets={presets} />
         <div className="header-right">
-          <span className="header-meta">{"Stereo\u00A0\u00B7\u00A0V1.1"}</span>
+          <span className="header-meta">{headerMeta(VERSION)}</span>
           <div className="header-mix">{knob("mix")}</div>
           <button id="power" title="Bypass" onClick={() => handles.bypass.set(!bypassed)}>
             <PowerIcon />

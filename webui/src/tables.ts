@@ -19,6 +19,14 @@ export interface ParamRow {
   choices: string[];
 }
 
+/** The plug-in's version, as its identity gives it ("1.1.1"). */
+export const VERSION = table.version;
+
+/** The header's text: the layout, and the version as major.minor ("Stereo · V1.1", with no-break spaces). */
+export function headerMeta(version: string): string {
+  return `Stereo\u00A0\u00B7\u00A0V${version.split(".").slice(0, 2).join(".")}`;
+}
+
 /** Every parameter, in the plug-in's order. */
 export const PARAMETERS = table.parameters as readonly ParamRow[];
 

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { CURVE_CHIPS, OS_FACTORS, PARAMS, PRESETS, nextFactor, stepPreset } from "../../src/tables";
+import {
+  CURVE_CHIPS,
+  OS_FACTORS,
+  PARAMS,
+  PRESETS,
+  VERSION,
+  headerMeta,
+  nextFactor,
+  stepPreset,
+} from "../../src/tables";
 
 describe("preset stepping", () => {
   it.each([
@@ -32,5 +41,21 @@ describe("oversampling cycle", () => {
     [2, 1],
   ])("factor %d goes to %d", (factor, next) => {
     expect(nextFactor(factor)).toBe(next);
+  });
+});
+
+describe("header", () => {
+  it.each([
+    ["1.1.1", "V1.1"],
+    ["1.2.0", "V1.2"],
+    ["2.10.3", "V2.10"],
+    ["3.0", "V3.0"],
+  ])("version %s shows as %s after the layout", (version, shown) => {
+    expect(headerMeta(version)).toBe(`Stereo\u00A0\u00B7\u00A0${shown}`);
+  });
+
+  it("shows the plug-in's version from the generated table", () => {
+    expect(VERSION).toBe("1.1.1");
+    expect(headerMeta(VERSION)).toBe("Stereo\u00A0\u00B7\u00A0V1.1");
   });
 });
