@@ -131,7 +131,7 @@ consteval bool tableIsWellFormed()
         const bool isChoice = row.kind == ParamKind::choice;
         if (isChoice != (row.text == ParamText::choice))
             return false;
-        if (isChoice && (row.choices.size() != (size_t) row.end + 1 || row.start != 0.0f))
+        if (isChoice && (row.choices.size() != (size_t) row.end + 1 || row.start < 0.0f || row.start > 0.0f))
             return false;
         for (size_t j = 0; j < i; ++j)
             if (std::string_view (row.id) == kParams[j].id)
