@@ -14,7 +14,7 @@ using marvokin::SessionState;
 
 namespace marvokin
 {
-void PrintTo (const SessionState& s, std::ostream* os)
+static void PrintTo (const SessionState& s, std::ostream* os)
 {
     const auto values = [] (const PresetValues& v) { return juce::JSON::toString (v.toVar(), true); };
     const auto slot = [&] (const std::optional<SessionSlot>& x)
