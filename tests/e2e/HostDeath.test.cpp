@@ -113,15 +113,17 @@ std::string leftRunning (const std::vector<Process>& ours)
     return text;
 }
 
-/** Ends what is left of `ours` (a failed test leaves nothing running either). */
-void endAll (const std::vector<Process>& ours)
+/** Ends every process left below this test but its X server: what a host, or a failed test,
+    left running (the test adopts the orphans of its hosts). */
+void endAllLeft()
 {
     std::vector<pid_t> pids;
-    for (const auto& process : ours)
-    {
-        kill (process.pid, SIGKILL);
-        pids.push_back (process.pid);
-    }
+    for (const auto& process : marvokin::testsupport::descendantsOf (getpid()))
+        if (process.name != "Xvfb")
+        {
+            kill (process.pid, SIGKILL);
+            pids.push_back (process.pid);
+        }
     reap (pids);
 }
 
@@ -243,11 +245,16 @@ bool holdsAHelperCopy (const fs::path& folder)
 struct Host
 {
     const char* name;
-    const char* program;
+    std::vector<std::string> command;
 };
 
-const Host vst3Host { "the VST3 test host with the editor open", MARVOKIN_EDITOR_HOST };
-const Host standalone { "the standalone application", MARVOKIN_STANDALONE };
+const Host vst3Host { "the VST3 test host with the editor open", { MARVOKIN_EDITOR_HOST } };
+// The program it starts holds the host's end of the pipe to the web view's helper open past the
+// host's end; it is the host's, not the web view's, and left out of what must end.
+const Host vst3HostWithAProgram { "the VST3 test host with the editor open and a program it started",
+                                  { MARVOKIN_EDITOR_HOST, "--start-a-program" } };
+constexpr const char* hostsProgram = "sleep";
+const Host standalone { "the standalone application", { MARVOKIN_STANDALONE } };
 
 struct Death
 {
@@ -276,16 +283,21 @@ TEST_P (HostDeath, LeavesNoProcessBehind)
     const auto death = GetParam();
     SCOPED_TRACE (describe (death));
     Folder folder;
-    Child host ({ death.host->program }, folder.path);
+    Child host (death.host->command, folder.path);
     const auto ours = webViewProcessesOf (host);
     ASSERT_FALSE (ours.empty()) << "no web view with a WebKit web process appeared; the host's output:\n" << host.log();
 
     ASSERT_EQ (kill (host.pid, death.signal), 0);
     ASSERT_TRUE (host.waitForEnd (quitTimeout)) << "the host did not end";
 
+    std::vector<Process> mustEnd;
     std::vector<pid_t> pids;
     for (const auto& process : ours)
-        pids.push_back (process.pid);
+        if (process.name != hostsProgram)
+        {
+            mustEnd.push_back (process);
+            pids.push_back (process.pid);
+        }
     const bool allEnded = waitFor (
         [&]
         {
@@ -294,17 +306,21 @@ TEST_P (HostDeath, LeavesNoProcessBehind)
         },
         endTimeout);
     EXPECT_TRUE (allEnded) << "left running " << std::chrono::seconds (endTimeout).count()
-                           << " s after the host ended: " << leftRunning (ours);
-    endAll (ours);
+                           << " s after the host ended: " << leftRunning (mustEnd);
+    endAllLeft();
     EXPECT_FALSE (holdsAHelperCopy (folder.path)) << "JUCE's copy of its helper program is left in the temporary folder";
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, HostDeath,
                           testing::Values (Death { &vst3Host, SIGKILL }, Death { &vst3Host, SIGTERM },
-                                           Death { &standalone, SIGKILL }, Death { &standalone, SIGTERM }),
+                                           Death { &vst3HostWithAProgram, SIGKILL }, Death { &standalone, SIGKILL },
+                                           Death { &standalone, SIGTERM }),
                           [] (const auto& info)
                           {
-                              return std::string (info.param.host == &vst3Host ? "Vst3Host" : "Standalone")
+                              const auto* host = info.param.host;
+                              return std::string (host == &vst3Host               ? "Vst3Host"
+                                                  : host == &vst3HostWithAProgram ? "Vst3HostWithAProgram"
+                                                                                  : "Standalone")
                                      + sigabbrev_np (info.param.signal);
                           });
 
@@ -326,7 +342,7 @@ TEST (Standalone, QuitsOnTerminationSignalsAsItsCloseButtonDoes)
         const auto settings = readText (folder.path / ".config" / "Marvokin.settings");
         EXPECT_NE (settings.find ("filterState"), std::string::npos) << "the plug-in's state was not saved:\n"
                                                                      << settings;
-        endAll (ours);
+        endAllLeft();
     }
 }
 
@@ -376,7 +392,62 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
         std::chrono::seconds (10));
     const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
     EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
-    endAll (ours);
+    endAllLeft();
+    close (toHost[0]);
+}
+
+// The host dies while another process holds its end of the pipe to the helper open (a program the
+// host started inherits it): the pipe never reads as closed, yet the helper must end with its host.
+// Here this test holds that end; a process in between is the helper's host.
+TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
+{
+    int fromHost[2], toHost[2], report[2];
+    ASSERT_EQ (pipe (fromHost), 0);
+    ASSERT_EQ (pipe (toHost), 0);
+    ASSERT_EQ (pipe2 (report, O_CLOEXEC), 0);
+    const auto readEnd = std::to_string (fromHost[0]), writeEnd = std::to_string (toHost[1]);
+
+    const pid_t host = fork();
+    if (host == 0)
+    {
+        const pid_t helper = fork();
+        if (helper == 0)
+        {
+            close (fromHost[1]);
+            close (toHost[0]);
+            const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
+            execv (argv[0], const_cast<char**> (argv));
+            _exit (127);
+        }
+        [[maybe_unused]] const auto written = write (report[1], &helper, sizeof (helper));
+        for (;;)
+            pause();
+    }
+    close (fromHost[0]);
+    close (toHost[1]);
+    close (report[1]);
+    pid_t helper = 0;
+    ASSERT_EQ (read (report[0], &helper, sizeof (helper)), (ssize_t) sizeof (helper));
+    close (report[0]);
+
+    // End the host once the helper waits on the pipe for its first message.
+    EXPECT_TRUE (waitFor (
+        [&] { return marvokin::testsupport::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
+        startTimeout));
+    kill (host, SIGKILL);
+    waitpid (host, nullptr, 0);
+
+    const auto ended = waitFor (
+        [&]
+        {
+            reap ({ helper });
+            return ! isRunning (helper);
+        },
+        endTimeout);
+    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
+    EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
+    endAllLeft();
+    close (fromHost[1]);
     close (toHost[0]);
 }
 
@@ -416,7 +487,7 @@ TEST (WebViewHelper, EndsWhenThePipeFromItsHostCloses)
         endTimeout);
     const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
     EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
-    endAll (ours);
+    endAllLeft();
     close (toHost[0]);
 }
 
