@@ -109,7 +109,7 @@ std::string leftRunning (const std::vector<Process>& ours)
     std::string text;
     for (const auto& [process, before] : running)
         text += process.name + " (" + std::to_string (process.pid) + ") at "
-                + std::to_string ((cpuTicks (process.pid) - before) * 200 / sysconf (_SC_CLK_TCK)) + " % of a core; ";
+            + std::to_string ((cpuTicks (process.pid) - before) * 200 / sysconf (_SC_CLK_TCK)) + " % of a core; ";
     return text;
 }
 
@@ -224,10 +224,11 @@ std::vector<Process> webViewProcessesOf (const Child& host)
             return std::any_of (below.begin(), below.end(), [] (auto& p) { return p.name == webProcessName; });
         },
         startTimeout);
-    const auto helper = std::find_if (below.begin(), below.end(), [] (auto& p)
-                                      { return std::find (p.arguments.begin(), p.arguments.end(), webViewFlag)
-                                                   != p.arguments.end(); });
-    if (helper == below.end() || std::none_of (below.begin(), below.end(), [] (auto& p) { return p.name == webProcessName; }))
+    const auto helper = std::find_if (
+        below.begin(), below.end(),
+        [] (auto& p) { return std::find (p.arguments.begin(), p.arguments.end(), webViewFlag) != p.arguments.end(); });
+    if (helper == below.end()
+        || std::none_of (below.begin(), below.end(), [] (auto& p) { return p.name == webProcessName; }))
         return {};
     std::rotate (below.begin(), helper, helper + 1);
     return below;
@@ -308,7 +309,8 @@ TEST_P (HostDeath, LeavesNoProcessBehind)
     EXPECT_TRUE (allEnded) << "left running " << std::chrono::seconds (endTimeout).count()
                            << " s after the host ended: " << leftRunning (mustEnd);
     endAllLeft();
-    EXPECT_FALSE (holdsAHelperCopy (folder.path)) << "JUCE's copy of its helper program is left in the temporary folder";
+    EXPECT_FALSE (holdsAHelperCopy (folder.path))
+        << "JUCE's copy of its helper program is left in the temporary folder";
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, HostDeath,
@@ -318,10 +320,10 @@ INSTANTIATE_TEST_SUITE_P (Hosts, HostDeath,
                           [] (const auto& info)
                           {
                               const auto* host = info.param.host;
-                              return std::string (host == &vst3Host               ? "Vst3Host"
-                                                  : host == &vst3HostWithAProgram ? "Vst3HostWithAProgram"
-                                                                                  : "Standalone")
-                                     + sigabbrev_np (info.param.signal);
+                              return std::string (host == &vst3Host                   ? "Vst3Host"
+                                                      : host == &vst3HostWithAProgram ? "Vst3HostWithAProgram"
+                                                                                      : "Standalone")
+                                  + sigabbrev_np (info.param.signal);
                           });
 
 // As the window's close button does: the settings (with the plug-in's state) are saved, and the

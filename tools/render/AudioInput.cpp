@@ -49,7 +49,7 @@ juce::String duration (juce::int64 frames, double sampleRate)
 {
     const auto seconds = (juce::int64) ((double) frames / sampleRate);
     return juce::String (seconds / 3600) + ":" + juce::String (seconds / 60 % 60).paddedLeft ('0', 2) + ":"
-           + juce::String (seconds % 60).paddedLeft ('0', 2);
+        + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 
 /** The problem with a header that JUCE read, or an empty string. */
@@ -59,18 +59,18 @@ juce::String headerProblem (const juce::AudioFormatReader& reader, bool uncompre
     const auto channels = (int) reader.numChannels;
     if (channels > AudioInput::maxChannels)
         return name + " has " + juce::String (channels) + " channels; the renderer reads at most "
-               + juce::String (AudioInput::maxChannels);
+            + juce::String (AudioInput::maxChannels);
 
     const auto rate = reader.sampleRate;
     if (! (rate >= AudioInput::minSampleRate && rate <= AudioInput::maxSampleRate))
         return name + " has a sample rate of " + juce::String ((juce::int64) rate) + " Hz, outside the "
-               + juce::String ((int) AudioInput::minSampleRate) + " to " + juce::String ((int) AudioInput::maxSampleRate)
-               + " Hz the renderer reads";
+            + juce::String ((int) AudioInput::minSampleRate) + " to " + juce::String ((int) AudioInput::maxSampleRate)
+            + " Hz the renderer reads";
 
     const auto bits = (int) reader.bitsPerSample;
     if (uncompressed && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return name + " holds " + juce::String (bits)
-               + "-bit samples; WAV and AIFF files are read with 8, 16, 24 or 32 bits";
+            + "-bit samples; WAV and AIFF files are read with 8, 16, 24 or 32 bits";
 
     const auto frames = reader.lengthInSamples;
     if (frames < 0)
@@ -80,9 +80,9 @@ juce::String headerProblem (const juce::AudioFormatReader& reader, bool uncompre
     // holds: a header that claims more describes a file cut short (or made to look long).
     const auto bytesPerFrame = (juce::int64) channels * bits / 8;
     if (uncompressed && fileBytes >= 0 && frames > fileBytes / bytesPerFrame)
-        return name + " is damaged: its header claims " + juce::String (frames) + " frames ("
-               + duration (frames, rate) + " at " + juce::String ((int) rate) + " Hz), but the file holds at most "
-               + juce::String (fileBytes / bytesPerFrame);
+        return name + " is damaged: its header claims " + juce::String (frames) + " frames (" + duration (frames, rate)
+            + " at " + juce::String ((int) rate) + " Hz), but the file holds at most "
+            + juce::String (fileBytes / bytesPerFrame);
     return {};
 }
 
@@ -145,7 +145,7 @@ bool AudioInput::read (juce::AudioBuffer<float>& block, int numFrames, juce::int
     if (stream.ranDry && start + numFrames < lengthInFrames())
     {
         error = name + " is damaged: its audio ends before frame " + juce::String (start + numFrames) + " of the "
-                + juce::String (lengthInFrames()) + " its header claims";
+            + juce::String (lengthInFrames()) + " its header claims";
         return false;
     }
     return true;
