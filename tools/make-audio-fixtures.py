@@ -41,7 +41,7 @@ def chunk(kind, data, size=None, order="<"):
 
 def wav_fmt(channels, rate, bits, format_tag=1):
     block = channels * bits // 8
-    return chunk(b"fmt ", struct.pack("<HHIIHH", format_tag, channels, rate, rate * block & 0xFFFFFFFF, block, bits))
+    return chunk(b"fmt ", struct.pack("<HHIIHH", format_tag, channels, rate, rate * block & 0xFFFFFFFF, block & 0xFFFF, bits))
 
 
 def wav(chunks, riff_size=None):
@@ -134,6 +134,8 @@ def fixtures():
         "rate-1mhz.flac": flac(2, 16, stereo, block=192, rate=1_000_000),
         "cut-header.wav": good_wav()[:30],
         "too-many-channels.wav": good_wav(channels=2000, bits=32, frames=2),
+        # 65282 channels, which JUCE's reader takes for -254 (a signed 16-bit number) made unsigned.
+        "65282-channels.wav": good_wav(channels=65282, frames=0),
         "12-bit.wav": wav([wav_fmt(2, RATE, 12), chunk(b"data", bytes(480 * 3))]),
     }
 

@@ -35,6 +35,7 @@ CASES = {
     "rate-1mhz.flac": (None, "sample rate of 1000000 Hz"),
     "cut-header.wav": (None, "cannot read"),
     "too-many-channels.wav": (None, "2000 channels; the renderer reads at most"),
+    "65282-channels.wav": (None, "channels; the renderer reads at most"),
     "12-bit.wav": (None, "12-bit samples"),
 }
 
