@@ -56,10 +56,11 @@ juce::String duration (juce::int64 frames, double sampleRate)
 juce::String headerProblem (const juce::AudioFormatReader& reader, bool uncompressed, juce::int64 fileBytes,
                             const juce::String& name)
 {
-    const auto channels = (int) reader.numChannels;
-    if (channels > AudioInput::maxChannels)
-        return name + " has " + juce::String (channels) + " channels; the renderer reads at most "
+    // Unsigned: JUCE's WAV reader turns a count above 32767 into a huge one.
+    if (reader.numChannels > (unsigned int) AudioInput::maxChannels)
+        return name + " has " + juce::String (reader.numChannels) + " channels; the renderer reads at most "
             + juce::String (AudioInput::maxChannels);
+    const auto channels = (int) reader.numChannels;
 
     const auto rate = reader.sampleRate;
     if (! (rate >= AudioInput::minSampleRate && rate <= AudioInput::maxSampleRate))
@@ -67,7 +68,7 @@ juce::String headerProblem (const juce::AudioFormatReader& reader, bool uncompre
             + juce::String ((int) AudioInput::minSampleRate) + " to " + juce::String ((int) AudioInput::maxSampleRate)
             + " Hz the renderer reads";
 
-    const auto bits = (int) reader.bitsPerSample;
+    const auto bits = reader.bitsPerSample;
     if (uncompressed && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return name + " holds " + juce::String (bits)
             + "-bit samples; WAV and AIFF files are read with 8, 16, 24 or 32 bits";
