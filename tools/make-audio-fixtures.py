@@ -137,6 +137,13 @@ def fixtures():
         # 65282 channels, which JUCE's reader takes for -254 (a signed 16-bit number) made unsigned.
         "65282-channels.wav": good_wav(channels=65282, frames=0),
         "12-bit.wav": wav([wav_fmt(2, RATE, 12), chunk(b"data", bytes(480 * 3))]),
+        # Chunks that claim far more than the file holds: JUCE's readers allocate what a "cue "
+        # or "INST" chunk claims (4 GiB here, for a file of a few dozen bytes) and loop on an
+        # "adtl" list that runs past the end.
+        "cue-claims-4gib.wav": wav([wav_fmt(2, RATE, 16), chunk(b"cue ", bytes(8), size=0xFFFFFFF0)]),
+        "inst-claims-4gib.aif": aiff(2, 480, 16, RATE, b"")[:12]
+        + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
+        "adtl-runs-past-the-end.wav": wav([wav_fmt(2, RATE, 16), chunk(b"LIST", b"adtl" + bytes(4), size=64)]),
     }
 
 

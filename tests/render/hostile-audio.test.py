@@ -3,11 +3,13 @@
 
 Good WAV, AIFF and FLAC files render every frame. A file whose header is absurd (no channels, a
 sample rate of 0 or in the megahertz, more channels than the renderer handles, samples of a size it
-cannot read, a header cut short) or claims more audio than the file holds gets one error line,
-a non-zero exit status and no output file, at once: never hours of silence padded in, never a hang.
+cannot read, a header cut short or with chunks that claim more than the file holds) or claims more
+audio than the file holds gets one error line, a non-zero exit status and no output file, at once:
+never hours of silence padded in, never a hang, never memory taken for what a header claims.
 
 usage: hostile-audio.test.py MARVOKIN_RENDER FIXTURE_FOLDER
 """
+import resource
 import struct
 import subprocess
 import sys
@@ -33,11 +35,22 @@ CASES = {
     "zero-rate.aif": (None, "cannot read"),
     "rate-10mhz.wav": (None, "sample rate of 10000000 Hz"),
     "rate-1mhz.flac": (None, "sample rate of 1000000 Hz"),
-    "cut-header.wav": (None, "cannot read"),
+    "cut-header.wav": (None, "is damaged: its header is cut short"),
     "too-many-channels.wav": (None, "2000 channels; the renderer reads at most"),
     "65282-channels.wav": (None, "channels; the renderer reads at most"),
     "12-bit.wav": (None, "12-bit samples"),
+    "cue-claims-4gib.wav": (None, "is damaged: its header is cut short"),
+    "inst-claims-4gib.aif": (None, "is damaged: its header is cut short"),
+    "adtl-runs-past-the-end.wav": (None, "is damaged: its header is cut short"),
 }
+
+# The renderer needs far less memory than this for any of these files; a reader that takes what a
+# header claims (gigabytes) fails inside it.
+ADDRESS_SPACE_BYTES = 512 << 20
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_BYTES, ADDRESS_SPACE_BYTES))
 
 
 def frames_of(wav):
@@ -67,7 +80,7 @@ def main():
             start = time.monotonic()
             try:
                 result = subprocess.run([renderer, str(fixtures / name), str(out)], capture_output=True, text=True,
-                                        timeout=TIMEOUT_S)
+                                        timeout=TIMEOUT_S, preexec_fn=limit_address_space)
             except subprocess.TimeoutExpired:
                 failures.append(f"{name}: still running after {TIMEOUT_S} s")
                 continue
