@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace marvokin::render
@@ -52,6 +54,50 @@ juce::String duration (juce::int64 frames, double sampleRate)
         + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 
+/** For a WAV (RIFF or RF64) or AIFF file: the problem with its list of chunks, or an empty string
+    (also for any other file). JUCE 8.0.6's readers take a chunk's size from the header as it
+    stands: they allocate what some chunks claim (4 GiB for a file of a few dozen bytes) and loop
+    for ever on lists that run past the end. So every chunk but the audio itself must lie inside
+    the file; audio that runs past the end is left to the frame count's check. Reads the chunks'
+    headers only. */
+juce::String chunkProblem (juce::InputStream& stream, const juce::String& name)
+{
+    const auto fileBytes = stream.getTotalLength();
+    char form[12] {};
+    if (fileBytes < (juce::int64) sizeof (form) || stream.read (form, sizeof (form)) != (int) sizeof (form))
+        return {};
+    const auto is = [] (const char* at, const char* id) { return std::memcmp (at, id, 4) == 0; };
+    const bool wav = (is (form, "RIFF") || is (form, "RF64")) && is (form + 8, "WAVE");
+    const bool aiff = is (form, "FORM") && (is (form + 8, "AIFF") || is (form + 8, "AIFC"));
+    if (! wav && ! aiff)
+        return {};
+
+    const auto size = [wav] (const char* at)
+    {
+        const auto bytes = reinterpret_cast<const juce::uint8*> (at);
+        return (juce::int64) (wav ? juce::ByteOrder::littleEndianInt (bytes) : juce::ByteOrder::bigEndianInt (bytes));
+    };
+    // The readers look no further than the form's own size (RF64 gives its size elsewhere).
+    const auto formEnd = is (form, "RF64") ? fileBytes : std::min (fileBytes, 8 + size (form + 4));
+    const char* audio = wav ? "data" : "SSND";
+
+    for (juce::int64 position = (juce::int64) sizeof (form); position + 8 <= formEnd;)
+    {
+        char header[8];
+        if (! stream.setPosition (position) || stream.read (header, sizeof (header)) != (int) sizeof (header))
+            break;
+        const auto end = position + 8 + size (header + 4);
+        if (end > fileBytes)
+        {
+            if (is (header, audio))
+                break;
+            return name + " is damaged: its header is cut short (a chunk of it runs past the end of the file)";
+        }
+        position = end + (end & 1); // chunks start at even positions
+    }
+    return {};
+}
+
 /** The problem with a header that JUCE read, or an empty string. */
 juce::String headerProblem (const juce::AudioFormatReader& reader, bool uncompressed, juce::int64 fileBytes,
                             const juce::String& name)
@@ -93,6 +139,10 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
                                               juce::String& error)
 {
     auto stream = std::make_unique<WatchedStream> (std::move (source));
+    error = chunkProblem (*stream, name);
+    if (error.isNotEmpty())
+        return nullptr;
+
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
