@@ -65,11 +65,11 @@ def extended(value):
     return struct.pack(">HQ", 16383 + exponent, mantissa)
 
 
-def aiff(channels, frames, bits, rate, sound, ssnd_size=None):
+def aiff(channels, frames, bits, rate, sound, ssnd_size=None, extra=b""):
     comm = chunk(b"COMM", struct.pack(">hIh", channels, frames, bits) + extended(rate), order=">")
     data = struct.pack(">II", 0, 0) + sound
     ssnd = chunk(b"SSND", data, None if ssnd_size is None else ssnd_size, order=">")
-    body = b"AIFF" + comm + ssnd
+    body = b"AIFF" + comm + ssnd + extra
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
@@ -120,6 +120,10 @@ def fixtures():
     return {
         "good.wav": good_wav(),
         "good.aif": aiff(2, 480, 16, RATE, pcm(stereo, 16, ">")),
+        # A good AIFF with a category chunk ("cate") whose last tag is cut short: JUCE's reader of
+        # the chunk reads past the end of its copy of it.
+        "good-with-cate.aif": aiff(2, 480, 16, RATE, pcm(stereo, 16, ">"),
+                                   extra=chunk(b"cate", bytes(4) + b"Ab", order=">")),
         "good.flac": flac(2, 16, stereo, block=192),
         "claims-hours.wav": claims_hours,
         "claims-hours.aif": aiff(2, 1 << 29, 16, RATE, pcm(stereo[:5], 16, ">"), ssnd_size=8 + (1 << 29) * 4),

@@ -25,6 +25,7 @@ CASES = {
     "good.wav": (480, None),
     "good.aif": (480, None),
     "good.flac": (480, None),
+    "good-with-cate.aif": (480, None),
     "claims-hours.wav": (None, "is damaged"),
     "claims-hours.aif": (None, "is damaged"),
     "claims-hours.flac": (None, "is damaged"),
