@@ -1,16 +1,18 @@
 #include "AudioInput.h"
 
+#include "ChunkList.h"
+
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace marvokin::render
 {
 
-/** Passes everything through to the file's stream, and notes when a reader wanted bytes beyond
-    its end: a read that found nothing more, or (as the FLAC decoder asks before it reads) a
-    question whether the end has been reached that the answer is yes to. JUCE's readers then pad
-    with zeros. */
+/** The file's stream as JUCE's readers see it: its bytes, with the ids of the chunks that
+    ChunkList hides read as "JUNK". Notes when a reader wanted bytes beyond the end: a read that
+    found nothing more, or (as the FLAC decoder asks before it reads) a question whether the end
+    has been reached that the answer is yes to. JUCE's readers then pad with zeros. */
 class AudioInput::WatchedStream final : public juce::InputStream
 {
 public:
@@ -18,6 +20,8 @@ public:
         source (std::move (streamToWatch))
     {
     }
+
+    std::vector<juce::int64> hiddenIds; // ascending
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override
@@ -31,9 +35,17 @@ public:
 
     int read (void* destination, int maxBytes) override
     {
+        const auto start = source->getPosition();
         const auto got = source->read (destination, maxBytes);
         if (maxBytes > 0 && got <= 0)
             ranDry = true;
+
+        auto* bytes = static_cast<char*> (destination);
+        constexpr auto idBytes = (juce::int64) sizeof (ChunkList::hiddenId);
+        for (auto id = std::lower_bound (hiddenIds.begin(), hiddenIds.end(), start - idBytes + 1);
+             id != hiddenIds.end() && *id < start + got; ++id)
+            for (juce::int64 i = std::max<juce::int64> (0, start - *id); i < idBytes && *id + i < start + got; ++i)
+                bytes[*id + i - start] = ChunkList::hiddenId[i];
         return got;
     }
 
@@ -52,50 +64,6 @@ juce::String duration (juce::int64 frames, double sampleRate)
     const auto seconds = (juce::int64) ((double) frames / sampleRate);
     return juce::String (seconds / 3600) + ":" + juce::String (seconds / 60 % 60).paddedLeft ('0', 2) + ":"
         + juce::String (seconds % 60).paddedLeft ('0', 2);
-}
-
-/** For a WAV (RIFF or RF64) or AIFF file: the problem with its list of chunks, or an empty string
-    (also for any other file). JUCE 8.0.6's readers take a chunk's size from the header as it
-    stands: they allocate what some chunks claim (4 GiB for a file of a few dozen bytes) and loop
-    for ever on lists that run past the end. So every chunk but the audio itself must lie inside
-    the file; audio that runs past the end is left to the frame count's check. Reads the chunks'
-    headers only. */
-juce::String chunkProblem (juce::InputStream& stream, const juce::String& name)
-{
-    const auto fileBytes = stream.getTotalLength();
-    char form[12] {};
-    if (fileBytes < (juce::int64) sizeof (form) || stream.read (form, sizeof (form)) != (int) sizeof (form))
-        return {};
-    const auto is = [] (const char* at, const char* id) { return std::memcmp (at, id, 4) == 0; };
-    const bool wav = (is (form, "RIFF") || is (form, "RF64")) && is (form + 8, "WAVE");
-    const bool aiff = is (form, "FORM") && (is (form + 8, "AIFF") || is (form + 8, "AIFC"));
-    if (! wav && ! aiff)
-        return {};
-
-    const auto size = [wav] (const char* at)
-    {
-        const auto bytes = reinterpret_cast<const juce::uint8*> (at);
-        return (juce::int64) (wav ? juce::ByteOrder::littleEndianInt (bytes) : juce::ByteOrder::bigEndianInt (bytes));
-    };
-    // The readers look no further than the form's own size (RF64 gives its size elsewhere).
-    const auto formEnd = is (form, "RF64") ? fileBytes : std::min (fileBytes, 8 + size (form + 4));
-    const char* audio = wav ? "data" : "SSND";
-
-    for (juce::int64 position = (juce::int64) sizeof (form); position + 8 <= formEnd;)
-    {
-        char header[8];
-        if (! stream.setPosition (position) || stream.read (header, sizeof (header)) != (int) sizeof (header))
-            break;
-        const auto end = position + 8 + size (header + 4);
-        if (end > fileBytes)
-        {
-            if (is (header, audio))
-                break;
-            return name + " is damaged: its header is cut short (a chunk of it runs past the end of the file)";
-        }
-        position = end + (end & 1); // chunks start at even positions
-    }
-    return {};
 }
 
 /** The problem with a header that JUCE read, or an empty string. */
@@ -139,9 +107,13 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
                                               juce::String& error)
 {
     auto stream = std::make_unique<WatchedStream> (std::move (source));
-    error = chunkProblem (*stream, name);
-    if (error.isNotEmpty())
+    auto chunks = ChunkList::read (*stream, name);
+    if (chunks.problem.isNotEmpty())
+    {
+        error = chunks.problem;
         return nullptr;
+    }
+    stream->hiddenIds = std::move (chunks.hiddenIds);
 
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
