@@ -105,6 +105,11 @@ target_link_libraries(Marvokin
 # settings check runs, which is earlier than the generated LV2 header.
 target_compile_definitions(Marvokin_LV2 PRIVATE JucePlugin_LV2URI="${MARVOKIN_LV2_URI}")
 
+# The standalone application's own entry point: JUCE's, and it quits on SIGTERM, SIGINT and
+# SIGHUP as its window's close button does (source/platform/StandaloneEntry.cpp).
+target_sources(Marvokin_Standalone PRIVATE source/platform/StandaloneEntry.cpp)
+target_compile_definitions(Marvokin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+
 # The LV2 description names the maintainer's homepage and e-mail (hosts show the description's own
 # file path where they are empty). The VST3 factory keeps its vendor URL and e-mail empty, so the
 # two are set for the LV2 wrapper alone: its options come after the definitions it shares with

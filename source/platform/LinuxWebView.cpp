@@ -8,12 +8,17 @@
     #include <atomic>
     #include <cerrno>
     #include <csignal>
+    #include <cstdlib>
     #include <cstring>
     #include <dlfcn.h>
     #include <fcntl.h>
+    #include <poll.h>
     #include <string>
+    #include <string_view>
+    #include <thread>
     #include <utility>
     #include <vector>
+    #include <sys/prctl.h>
     #include <sys/wait.h>
     #include <unistd.h>
 #endif
@@ -25,24 +30,45 @@ namespace marvokin::platform
 namespace
 {
 
-/** True in the child process that JUCE starts to run the web view (it loads this module too). */
-bool isWebViewChildProcess()
+constexpr const char* webViewChildFlag = "--juce-gtkwebkitfork-child";
+
+/** This process's arguments, from /proc/self/cmdline (std only: static initialisers use it). */
+std::vector<std::string> ownArguments()
 {
+    std::vector<std::string> arguments;
     const int fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    char arguments[4096];
-    const auto length = read (fd, arguments, sizeof (arguments) - 1);
+        return arguments;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t length; (length = read (fd, buffer, sizeof (buffer))) > 0;)
+        text.append (buffer, (size_t) length);
     close (fd);
-    if (length <= 0)
-        return false;
-    arguments[length] = 0;
 
-    // The arguments are separated by zero bytes.
-    for (ssize_t arg = 0; arg < length; arg += (ssize_t) std::strlen (arguments + arg) + 1)
-        if (std::strcmp (arguments + arg, "--juce-gtkwebkitfork-child") == 0)
-            return true;
-    return false;
+    // The arguments are each ended by a zero byte.
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = std::min (text.find ('\0', start), text.size());
+        arguments.push_back (text.substr (start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+/** In the child process that JUCE starts to run the web view (it loads this module too): its end
+    of the pipe from the host, the argument after the flag. -1 in any other process. */
+int pipeFromHost()
+{
+    const auto arguments = ownArguments();
+    const auto flag = std::find (arguments.begin(), arguments.end(), webViewChildFlag);
+    return flag == arguments.end() || flag + 1 == arguments.end() ? -1 : std::atoi ((flag + 1)->c_str());
+}
+
+/** True in the child process that JUCE starts to run the web view. */
+bool isWebViewChildProcess()
+{
+    const auto arguments = ownArguments();
+    return std::find (arguments.begin(), arguments.end(), webViewChildFlag) != arguments.end();
 }
 
 // When an editor closes, JUCE 8.0.6 asks its web view's child process to quit, waits 1.5 s, then
@@ -61,6 +87,61 @@ const bool webViewChildExitsOnTerminate = []
     action.sa_handler = [] (int) { _exit (0); };
     sigemptyset (&action.sa_mask);
     return sigaction (SIGTERM, &action, nullptr) == 0;
+}();
+
+// A host that ends without closing its editors (killed, crashed, a logout's SIGTERM) never asks
+// its web view's child to quit, and JUCE 8.0.6's child then reads the closed pipe from the host as
+// "more to come", at full speed, without end; WebKit's processes stay with it. So in that child,
+// and only there:
+// - the kernel is asked to end it with SIGKILL when the host ends, even while another process
+//   still holds the pipe from the host open (any program the host started since inherits JUCE's
+//   end of it);
+// - a thread ends it once the pipe from the host is closed: by a living host, or by one that died
+//   before the kernel was asked (the pipe then reads as closed from the start).
+// WebKit's processes end when their connection to the child closes. Can go when
+// juce_linux_WebBrowserComponent's child ends on end-of-file and with its parent (the host-death
+// tests pass without this).
+const bool webViewChildEndsWithItsHost = []
+{
+    const int pipe = pipeFromHost();
+    if (pipe < 0)
+        return false;
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    std::thread (
+        [pipe]
+        {
+            // A pipe whose every writer is gone polls as hung up, whatever is asked for; a signal
+            // interrupts the wait.
+            pollfd watched { pipe, 0, 0 };
+            while (poll (&watched, 1, -1) <= 0)
+            {
+            }
+            _exit (0);
+        })
+        .detach();
+    return true;
+}();
+
+// For a plug-in, JUCE 8.0.6 writes the program that starts the web view's child to a temporary
+// file ("temp_<hex>_juce_linux_subprocess"), runs it, and deletes the file when the web view goes:
+// a host that dies first leaves it behind. The running child needs no file, so it deletes its own
+// program as it starts; JUCE's deletion later finds it gone, which it takes as done. Can go with
+// the workaround above.
+const bool webViewChildDeletesItsProgramCopy = []
+{
+    if (! isWebViewChildProcess())
+        return false;
+    char program[4096];
+    const auto length = readlink ("/proc/self/exe", program, sizeof (program) - 1);
+    if (length <= 0)
+        return false;
+    const std::string path (program, (size_t) length);
+    const auto name = path.substr (path.rfind ('/') + 1);
+    constexpr std::string_view prefix = "temp_", suffix = "_juce_linux_subprocess";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare (0, prefix.size(), prefix) != 0
+        || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return unlink (path.c_str()) == 0;
 }();
 
 // Without a settings daemon telling it otherwise (a bare X server, many window managers), GTK
@@ -342,7 +423,7 @@ void watchNewChild (juce::WebBrowserComponent& webView)
         if (status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue() != (int) getpid())
             continue;
         auto arguments = argumentsOf (entry.getFile().getChildFile ("cmdline"));
-        if (! arguments.contains ("--juce-gtkwebkitfork-child"))
+        if (! arguments.contains (webViewChildFlag))
             continue;
         const auto start = startTimeOf (entry.getFile());
         if (start > newestStart)
@@ -354,7 +435,7 @@ void watchNewChild (juce::WebBrowserComponent& webView)
     }
 
     // The child's arguments end with the flag, then its ends of the two pipes: read, write.
-    const auto flag = newestArguments.indexOf ("--juce-gtkwebkitfork-child");
+    const auto flag = newestArguments.indexOf (webViewChildFlag);
     if (newest == 0 || flag + 2 >= newestArguments.size())
         return;
     const auto childFds = juce::File ("/proc/" + juce::String (newest) + "/fd");
@@ -416,7 +497,8 @@ void keepWebViewSafe (juce::WebBrowserComponent& webView)
     for (const auto* library : { "libjavascriptcoregtk-4.1.so.0", "libwebkit2gtk-4.1.so.0",
                                  "libjavascriptcoregtk-4.0.so.18", "libwebkit2gtk-4.0.so.37" })
         dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    juce::ignoreUnused (webViewChildExitsOnTerminate, webViewUsesExactAdvances);
+    juce::ignoreUnused (webViewChildExitsOnTerminate, webViewChildEndsWithItsHost, webViewChildDeletesItsProgramCopy,
+                        webViewUsesExactAdvances);
     watchNewChild (webView);
 #else
     juce::ignoreUnused (webView);

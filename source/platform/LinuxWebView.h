@@ -19,7 +19,8 @@ namespace marvokin::platform
       killer): while `webView` lives, the host keeps that from hanging or ending it and leaves no
       process behind; see LinuxWebView.cpp.
     - Linking this call's file also makes the web view's child process (which loads this module
-      too) exit normally on SIGTERM, and draw text with the font's exact advances when the
+      too) exit normally on SIGTERM, end with its host however the host ends (and delete JUCE's
+      temporary copy of its program), and draw text with the font's exact advances when the
       desktop names no hint style; see LinuxWebView.cpp. */
 void keepWebViewSafe (juce::WebBrowserComponent& webView);
 

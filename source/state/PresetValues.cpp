@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace marvokin
 {
@@ -21,6 +22,16 @@ bool isKnownId (const juce::String& id)
         if (id == known)
             return true;
     return false;
+}
+
+/** The shortest text that reads back (with strictNumber) as the very same float: "7.5", "1e-45",
+    "3.4028235e+38". */
+juce::String exactText (float value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars (std::begin (text), std::end (text), value);
+    jassert (error == std::errc());
+    return juce::String (text, (size_t) (end - text));
 }
 
 /** The whole text as a finite number, or nothing: no leading number of a longer text. */
@@ -120,7 +131,7 @@ juce::String PresetValues::toXmlText() const
     {
         auto* child = root.createNewChildElement (paramType);
         child->setAttribute (idAttribute, id);
-        child->setAttribute (valueAttribute, juce::String (value));
+        child->setAttribute (valueAttribute, exactText (value));
     }
     return root.toString();
 }

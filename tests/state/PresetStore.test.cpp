@@ -105,6 +105,26 @@ TEST_F (PresetStoreTest, SaveListLoadDeleteRoundTrip)
     EXPECT_EQ (store.remove ("alpha").error, "no such preset");
 }
 
+// Preset files as users share them (tests/data/presets): each that loads, saved again as a preset of
+// one's own and loaded back, gives the very same values, however many digits they have.
+TEST_F (PresetStoreTest, EveryFileSavedAgainLoadsTheSameValues)
+{
+    const auto files = juce::File (MARVOKIN_PRESET_FIXTURES).findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::String error;
+        const auto loaded = PresetStore::loadFile (file, error);
+        ASSERT_TRUE (loaded.has_value()) << error;
+        ASSERT_TRUE (store.save ("Again", *loaded, true).ok());
+        const auto again = store.load ("Again", error);
+        ASSERT_TRUE (again.has_value()) << error;
+        EXPECT_EQ (again->values, loaded->values)
+            << folder.getChildFile ("Again.marvokinpreset").loadFileAsString();
+    }
+}
+
 TEST_F (PresetStoreTest, AnExistingNameIsOnlyReplacedWhenAsked)
 {
     ASSERT_TRUE (store.save ("Glue", someValues (1.0f), false).ok());

@@ -1,5 +1,6 @@
 // marvokin-render: runs the plug-in's own processor over an audio file.
 
+#include "AudioInput.h"
 #include "LoudnessAnalysis.h"
 #include "LoudnessMatch.h"
 #include "ParameterTable.h"
@@ -97,9 +98,6 @@ std::optional<marvokin::PresetValues> chosenPreset (const RenderOptions& options
 
 int run (const RenderOptions& options)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     if (! options.input.existsAsFile())
         return fail ("no such file: " + options.input.getFullPathName());
 
@@ -108,9 +106,13 @@ int run (const RenderOptions& options)
     if (resolvedInput == resolvedOutput)
         return fail ("the output would overwrite the input: " + options.output.getFullPathName());
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
-        return fail ("cannot read " + options.input.getFullPathName() + " as WAV, AIFF or FLAC audio");
+    auto inputStream = options.input.createInputStream();
+    if (inputStream == nullptr)
+        return fail ("cannot open " + options.input.getFullPathName());
+    juce::String inputError;
+    auto input = AudioInput::open (std::move (inputStream), options.input.getFullPathName(), inputError);
+    if (input == nullptr)
+        return fail (inputError);
 
     if (options.output.exists() && ! options.force)
         return fail (options.output.getFullPathName() + " exists (use --force to overwrite it)");
@@ -136,8 +138,8 @@ int run (const RenderOptions& options)
             std::fprintf (stderr, "marvokin-render: warning: %s\n", warning.toRawUTF8());
     }
 
-    const int numChannels = (int) reader->numChannels;
-    const double sampleRate = reader->sampleRate;
+    const int numChannels = input->numChannels();
+    const double sampleRate = input->sampleRate();
     const int maxBlock = *std::max_element (options.blockSizes.begin(), options.blockSizes.end());
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { layout }, { layout } }); // channels beyond two pass through unchanged
@@ -160,7 +162,7 @@ int run (const RenderOptions& options)
 
     // The input is followed by as many zeros as the latency, and the output's first `latency`
     // samples are dropped, so the result lines up with the input.
-    const juce::int64 length = reader->lengthInSamples;
+    const juce::int64 length = input->lengthInFrames();
     const int latency = processor.getLatencySamples();
     const juce::int64 total = length + latency;
 
@@ -177,8 +179,8 @@ int run (const RenderOptions& options)
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, 0, n);
         view.clear();
         const int fromFile = (int) juce::jlimit<juce::int64> (0, n, length - pos);
-        if (fromFile > 0 && ! reader->read (&view, 0, fromFile, pos, true, true))
-            return fail ("reading " + options.input.getFullPathName() + " failed");
+        if (fromFile > 0 && ! input->read (view, fromFile, pos, inputError))
+            return fail (inputError);
         inLoudness.add (view, 0, fromFile);
 
         processor.processBlock (view, midi);

@@ -1,0 +1,80 @@
+#include "ChunkList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace marvokin::render
+{
+namespace
+{
+
+bool is (const char* at, const char* id)
+{
+    return std::memcmp (at, id, 4) == 0;
+}
+
+bool isAnyOf (const char* at, std::initializer_list<const char*> ids)
+{
+    return std::any_of (ids.begin(), ids.end(), [at] (const char* id) { return is (at, id); });
+}
+
+} // namespace
+
+ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
+{
+    ChunkList list;
+    const auto fileBytes = stream.getTotalLength();
+    char form[12] {};
+    if (! stream.setPosition (0) || stream.read (form, sizeof (form)) != (int) sizeof (form))
+        return list;
+    const bool rf64 = is (form, "RF64");
+    const bool wav = (is (form, "RIFF") || rf64) && is (form + 8, "WAVE");
+    const bool aiff = is (form, "FORM") && isAnyOf (form + 8, { "AIFF", "AIFC" });
+    if (! wav && ! aiff)
+        return list;
+
+    const auto number32 = [wav] (const char* at)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (at);
+        return (juce::int64) (wav ? juce::ByteOrder::littleEndianInt (bytes) : juce::ByteOrder::bigEndianInt (bytes));
+    };
+    // The readers look no further than the form's own size (RF64 gives it elsewhere).
+    const auto formEnd = rf64 ? fileBytes : std::min (fileBytes, 8 + number32 (form + 4));
+    const char* audio = wav ? "data" : "SSND";
+    juce::int64 rf64AudioBytes = 0; // from the "ds64" chunk, in place of the "data" chunk's own size
+
+    for (juce::int64 position = (juce::int64) sizeof (form); position + 8 <= formEnd;)
+    {
+        char header[8];
+        if (! stream.setPosition (position) || stream.read (header, sizeof (header)) != (int) sizeof (header))
+            break;
+        auto size = number32 (header + 4);
+
+        // "ds64" holds the form's size, then the audio's, each in 64 bits.
+        char sizes[16];
+        if (rf64 && is (header, "ds64") && size >= 16 && stream.read (sizes, sizeof (sizes)) == (int) sizeof (sizes))
+            rf64AudioBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+        if (rf64 && is (header, audio) && rf64AudioBytes > 0)
+            size = rf64AudioBytes;
+
+        const auto end = position + 8 + size;
+        if (end > fileBytes)
+        {
+            if (! is (header, audio))
+                list.problem =
+                    name + " is damaged: its header is cut short (a chunk of it runs past the end of the file)";
+            break;
+        }
+        // The WAV reader stops at an unknown chunk of no bytes, so an empty one keeps its id (the
+        // readers read at most a few bytes of an empty chunk).
+        const bool kept = wav ? isAnyOf (header, { "fmt ", "data", "ds64" }) || size == 0
+                              : isAnyOf (header, { "COMM", "SSND", "FVER" });
+        if (! kept)
+            list.hiddenIds.push_back (position);
+        position = end + (end & 1); // chunks start at even positions
+    }
+    return list;
+}
+
+} // namespace marvokin::render
