@@ -1,3 +1,4 @@
+#include "ChainCases.h"
 #include "ChainModel.h"
 #include "TestSignals.h"
 
@@ -125,34 +126,8 @@ void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& bloc
 // and parameter changes between blocks, bit for bit.
 TEST (ClipChain, MatchesTheModelBitForBit)
 {
-    const struct
-    {
-        const char* name;
-        Settings start, change;
-        float level;
-    } cases[] {
-        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.driveDb = 3.0f, s.steps = 64; }), 1.0f },
-        { "hard", with ([] (Settings& s) { s.curve = 1, s.steps = 40; }),
-          with ([] (Settings& s) { s.curve = 1, s.steps = 127, s.outputDb = -6.0f; }), 1.5f },
-        { "tanh with mix", with ([] (Settings& s) { s.curve = 2, s.mixPercent = 40.0f; }),
-          with ([] (Settings& s) { s.curve = 2, s.mixPercent = 90.0f, s.driveDb = 9.0f; }), 1.0f },
-        { "delta", with ([] (Settings& s) { s.delta = true, s.driveDb = 6.0f; }),
-          with ([] (Settings& s) { s.delta = true, s.curve = 1; }), 1.0f },
-        { "8x with factor switch", with ([] (Settings& s) { s.osIndex = 2, s.curve = 1; }),
-          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.mixPercent = 50.0f; }), 1.2f },
-        { "mono low on and moving", with ([] (Settings& s) { s.monoLow = 0.5f, s.driveDb = 6.0f; }),
-          with ([] (Settings& s) { s.monoLow = 0.6f, s.osIndex = 2; }), 0.8f },
-        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.driveDb = 12.0f, s.bypass = true; }), 1.0f },
-        { "guard at 4x, hard", with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 64, s.guard = true; }),
-          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 90, s.guard = true, s.delta = true; }), 1.5f },
-        { "guard switched on at 8x", with ([] (Settings& s) { s.osIndex = 2, s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.osIndex = 2, s.curve = 2, s.driveDb = 12.0f, s.guard = true; }), 1.0f },
-    };
-    const std::vector<int> blockSizes { 512, 1, 7, 64, 333, 4096, 100 };
-
-    for (const auto& c : cases)
+    const auto& blockSizes = chaincases::bitExactBlockSizes;
+    for (const auto& c : chaincases::bitExactCases)
     {
         SCOPED_TRACE (c.name);
         marvokin::ClipChain chain;
@@ -162,7 +137,7 @@ TEST (ClipChain, MatchesTheModelBitForBit)
 
         auto audio = testSignal (12000, c.level);
         auto expected = audio;
-        const auto settingsFor = [&c] (size_t b) { return b < 3 ? c.start : c.change; };
+        const auto settingsFor = [&c] (size_t b) { return b < chaincases::bitExactChangeBlock ? c.start : c.change; };
         run (chain, audio, blockSizes, settingsFor);
         {
             FlushDenormals flush;
