@@ -1,17 +1,17 @@
 #include "ChainCases.h"
 #include "ChainModel.h"
+#include "FloatSteps.h"
 #include "ProcessorHarness.h"
 
 #include "dsp/TransferCurves.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <numeric>
 
 using chainmodel::Settings;
 using namespace harness;
+using marvokin::testsupport::floatStepsApart;
 
 namespace
 {
@@ -62,7 +62,7 @@ TEST (Chain, MatchesTheModelBitForBit)
             {
                 ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
                 const float y = audio[(size_t) ch][i], z = libraryExpected[(size_t) ch][i];
-                ASSERT_LE (std::abs (std::bit_cast<int32_t> (y) - std::bit_cast<int32_t> (z)), 1)
+                ASSERT_LE (floatStepsApart (y, z), 1)
                     << "channel " << ch << " sample " << i << ": " << y << " against " << z;
             }
     }
@@ -240,10 +240,7 @@ TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
     MarvokinProcessor p;
     setParameter (p.apvts, "mix", 0.0f);
     p.prepareToPlay (kRate, 256);
-    std::vector<std::vector<float>> audio (2, std::vector<float> (20000));
-    for (size_t i = 0; i < audio[0].size(); ++i)
-        audio[0][i] = audio[1][i] =
-            0.8f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / (float) kRate);
+    auto audio = testsignals::sine (kRate, 20000, 440.0, 0.8);
     const auto input = audio;
 
     juce::MidiBuffer midi;
