@@ -72,8 +72,9 @@ void filterLanesBaseline (const KWeighting& k, LoudnessMeter::ChannelHistory* co
     filterLanesBody (k, h, in, n, energy);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same in 256-bit registers where the processor has them (AVX2 only: no FMA).
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_LOUDNESS_BASELINE_ONLY)
+// The same in 256-bit registers where the processor has them (AVX2 only: no FMA). A build with
+// MARVOKIN_LOUDNESS_BASELINE_ONLY leaves them out, so that the tests run the baseline here too.
 [[gnu::target ("avx2")]] void filterLanesAvx2 (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
                                                const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
@@ -93,7 +94,7 @@ const bool useAvx2 = detectAvx2();
 void filterLanes (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4], const float* const (&in)[4], int n,
                   double (&energy)[4]) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_LOUDNESS_BASELINE_ONLY)
     if (useAvx2)
         return filterLanesAvx2 (k, h, in, n, energy);
 #endif

@@ -201,6 +201,7 @@ TEST (HostedEditor, TheBundlesEditorShowsThePage)
     // Closing the editor keeps its page, with the web view's processes, and the next editor
     // shows it again from the same processes.
     const auto helper = webViewHelper();
+    ASSERT_NE (helper, 0) << "no web view helper to follow: " << childProcesses().joinIntoString (", ");
     opened.editor.reset();
     marvokin::e2e::runFor (500);
     EXPECT_EQ (webViewHelper(), helper) << childProcesses().joinIntoString (", ");

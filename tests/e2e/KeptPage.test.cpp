@@ -191,22 +191,32 @@ TEST (KeptPage, ClosingAnEditorWhoseWebViewDiedLeavesTheOthersWhole)
 TEST (KeptPage, AKeptPageGoesOnceUnusedForItsKeepingTime)
 {
     MARVOKIN_NEEDS_BUILT_PAGE();
-    marvokin::PageView::keepClosedPagesFor (std::chrono::milliseconds (1500));
+    using Clock = std::chrono::steady_clock;
+    // Long against opening and closing an editor on a loaded machine; the first editor closes
+    // half of it before the second opens, so a time counted from the first close would end the
+    // page that much early.
+    constexpr auto keepingTime = std::chrono::milliseconds (6000);
+    marvokin::PageView::keepClosedPagesFor (keepingTime);
     MarvokinProcessor processor;
     {
         ShownEditor shown (processor);
         ASSERT_TRUE (shown.waitForPage());
     }
-    // Taken over within its time, the page's time starts again when it is next closed.
-    marvokin::e2e::runFor (1000);
+    const auto kept = webViewChildren();
+    ASSERT_EQ (kept.size(), 1u) << "the page was not kept";
+    marvokin::e2e::runFor ((int) keepingTime.count() / 2);
+
+    // Taken over within its time (the same web view child), its time starts again when it is
+    // next closed: it lives at least the whole keeping time from then, and then goes.
+    Clock::time_point closed;
     {
         ShownEditor shown (processor);
         ASSERT_TRUE (shown.waitForPage());
-        EXPECT_EQ (webViewChildren().size(), 1u);
+        ASSERT_EQ (webViewChildren(), kept) << "the kept page was not taken over";
+        closed = Clock::now();
     }
-    marvokin::e2e::runFor (1000);
-    EXPECT_EQ (webViewChildren().size(), 1u) << "went before its time";
-    EXPECT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 10000)) << "still kept";
+    ASSERT_TRUE (runUntil ([] { return webViewChildren().empty(); }, 20000)) << "still kept";
+    EXPECT_GE (Clock::now() - closed, keepingTime) << "went before its time";
     marvokin::PageView::keepClosedPagesFor (marvokin::PageView::defaultKeepingTime);
 }
 
@@ -244,8 +254,11 @@ TEST (KeptPage, WhatTheClosedEditorsPageSentLastDoesNotReachTheNextProcessor)
     editor.reset();
     ShownEditor shown (second);
     ASSERT_TRUE (shown.waitForPage());
-    marvokin::e2e::runFor (500);
 
+    // A click of the next editor's own, after it: once that has arrived, so has the first.
+    shown.run ("document.getElementById('delta-btn').click(), true");
+    ASSERT_TRUE (runUntil (
+        [&] { return juce::exactlyEqual (second.apvts.getRawParameterValue ("delta")->load(), 1.0f); }, 10000));
     EXPECT_EQ (second.apvts.getRawParameterValue ("curve")->load(), 1.0f)
         << "the first editor's click changed the second processor";
 }
@@ -312,9 +325,11 @@ TEST (KeptPage, TheKeptPageShowsInAHostsWindowAtTheNewEditorsSize)
     }
     second.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 930; });
     const auto hostWindow = screen::createHostWindow (40, 40, 930, 570);
+    const auto kept = webViewChildren();
+    ASSERT_EQ (kept.size(), 1u) << "the page was not kept";
     auto editor = openEditor (second, (void*) hostWindow);
     ASSERT_TRUE (panelIsUp (*editor));
-    EXPECT_EQ (webViewChildren().size(), 1u) << "the page was not kept";
+    EXPECT_EQ (webViewChildren(), kept) << "the kept page was not taken over";
     EXPECT_TRUE (runUntil ([] { return screen::countColours (40 + 620, 40 + 380, 300, 180) > 8; }, 5000))
         << "the page does not fill the host's window";
     EXPECT_EQ (
@@ -335,6 +350,8 @@ TEST (KeptPage, AScriptRightAfterATakeOverGetsItsOwnAnswer)
         ShownEditor shown (processor);
         ASSERT_TRUE (shown.waitForPage());
     }
+    const auto kept = webViewChildren();
     ShownEditor shown (processor);
     EXPECT_EQ ((int) marvokin::e2e::evaluate (shown.webView(), "40 + 2").value.value_or (0), 42);
+    EXPECT_EQ (webViewChildren(), kept) << "the kept page was not taken over";
 }

@@ -8,12 +8,12 @@
 #include "state/PresetSession.h"
 
 #include "HostLog.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runUntil;
 using marvokin::e2e::ShownEditor;
 
@@ -27,22 +27,16 @@ class PresetsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (! archiveHoldsBuiltPage())
-            GTEST_SKIP() << "the plug-in was built with the stand-in page";
+        MARVOKIN_NEEDS_BUILT_PAGE();
         ASSERT_TRUE (configHome.createDirectory().wasOk());
-        const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-        savedConfigHome = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-        setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+        pointedHere.emplace ("XDG_CONFIG_HOME", configHome.getFullPathName().toStdString());
         open();
     }
 
     void TearDown() override
     {
         shown.reset();
-        if (savedConfigHome)
-            setenv ("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
+        pointedHere.reset();
         configHome.deleteRecursively();
     }
 
@@ -69,7 +63,7 @@ protected:
 
     juce::TemporaryFile temporary;
     juce::File configHome = temporary.getFile();
-    std::optional<std::string> savedConfigHome;
+    std::optional<marvokin::testsupport::ScopedEnvironmentVariable> pointedHere;
     MarvokinProcessor processor;
     std::unique_ptr<ShownEditor> shown;
 };
@@ -120,17 +114,11 @@ TEST_F (PresetsTest, TheAbSwitchIsOneHostGesture)
     HostLog log (processor);
     click ("ab");
     ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("drive_db"), 0.0f); }, 5000)) << raw ("drive_db");
-    runUntil ([&] { return log.events.size() > 0 && log.events[log.events.size() - 1].startsWith ("end "); }, 2000);
-
-    // Every parameter's gesture begins before the first value moves and ends after the last.
+    // Every parameter's gesture, each value set once (the switch sets all of them).
     const int n = (int) std::size (marvokin::paramIds::all);
-    ASSERT_EQ (log.events.size(), 3 * n) << log.events.joinIntoString (", ");
-    for (int i = 0; i < n; ++i)
-    {
-        EXPECT_TRUE (log.events[i].startsWith ("begin ")) << log.events[i];
-        EXPECT_TRUE (log.events[n + i].startsWith ("set ")) << log.events[n + i];
-        EXPECT_TRUE (log.events[2 * n + i].startsWith ("end ")) << log.events[2 * n + i];
-    }
+    ASSERT_TRUE (runUntil ([&] { return log.events.size() >= 3 * n; }, 10000)) << log.events.joinIntoString (", ");
+    EXPECT_EQ (log.events.size(), 3 * n) << log.events.joinIntoString (", ");
+    EXPECT_EQ (marvokin::testsupport::oneGestureFault (log.events, n), "");
     EXPECT_TRUE (runUntil (
         [&] { return shown->run ("document.querySelector('#ab .on')?.textContent").toString() == "A"; }, 5000));
 }

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 using marvokin::e2e::archiveHoldsBuiltPage;
 using marvokin::e2e::runFor;
@@ -166,14 +169,14 @@ TEST_F (WebViewTest, SliderValuesFromThePageReachTheParameterInsideAGesture)
     EXPECT_EQ (host.events, juce::StringArray ({ "begin drive_db", "set drive_db", "end drive_db" }));
     EXPECT_FLOAT_EQ (raw ("drive_db"), 6.0f);
 
-    // The same value again changes nothing and sends nothing to the host.
+    // The same value again changes nothing and sends nothing to the host: once a change sent after
+    // it has arrived, it has been handled.
     host.events.clear();
     shown->run (
-        "window.__JUCE__.backend.emitEvent('__juce__slidercurve', { eventType: 'valueChanged', value: 2 }), true");
-    shown->run (
         "window.__JUCE__.backend.emitEvent('__juce__sliderdrive_db', { eventType: 'valueChanged', value: 6 }), true");
-    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), 2.0f); }, 5000));
-    runFor (200);
+    shown->run (
+        "window.__JUCE__.backend.emitEvent('__juce__slidercurve', { eventType: 'valueChanged', value: 2 }), true");
+    ASSERT_TRUE (runUntil ([&] { return juce::exactlyEqual (raw ("curve"), 2.0f); }, 10000));
     EXPECT_EQ (host.count ("set drive_db"), 0) << host.events.joinIntoString (", ");
 }
 
@@ -286,7 +289,8 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
     auto shown = openAndWait();
     shown->run ("window.__levels = []; window.__JUCE__.backend.addEventListener('levels',"
                 " e => window.__levels.push({ t: performance.now(), keys: Object.keys(e), e })); true");
-    runFor (300);
+    const auto eventsSeen = [&] { return (int) shown->run ("window.__levels.length"); };
+    ASSERT_TRUE (runUntil ([&] { return eventsSeen() >= 2; }, 10000)) << "no levels events before the block";
 
     processSine (0.5f);
     const float gr = processor.grDb.load();
@@ -296,7 +300,14 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
                              processor.outLoudness.momentaryLufs(), processor.outLoudness.shortTermLufs() };
     for (float lufs : loudness)
         ASSERT_GT (lufs, marvokin::LoudnessMeter::kFloorLufs);
-    runFor (1000);
+    // The tick that takes the block's peaks, and a few after it.
+    const auto eventsAfterTheBlock = [&]
+    {
+        return (int) shown->run (
+            "(i => i < 0 ? 0 : window.__levels.length - i)(window.__levels.findIndex(l => l.e.in > 0))");
+    };
+    ASSERT_TRUE (runUntil ([&] { return eventsAfterTheBlock() >= 5 && eventsSeen() > 10; }, 20000))
+        << eventsSeen() << " levels events, " << eventsAfterTheBlock() << " from the block's";
 
     const auto all = parse (shown->run ("JSON.stringify(window.__levels)"));
     ASSERT_TRUE (all.isArray());
@@ -346,13 +357,43 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
         }
     }
 
-    // One event per 33 ms tick: a busy machine may delay ticks but never adds any (two events of
-    // slack for the jitter of their arrival times).
-    const double ms = (double) all[all.size() - 1]["t"] - (double) all[0]["t"];
-    std::cout << "[ figures  ] " << all.size() << " levels events in " << ms
-              << " ms: " << (all.size() - 1) * 1000.0 / ms << " per second" << std::endl;
-    EXPECT_LE (all.size() - 1, ms / 33.0 + 2.0);
-    EXPECT_GE (all.size() - 1, ms / 33.0 / 3.0);
+    // The rate is the editor's timer's, so it is counted here, on the message thread the timer
+    // runs on: each tick takes the input peak, which is set again as soon as it has gone, and the
+    // page must receive exactly one event per tick. A tick never comes before its 33 ms period is
+    // up (give or take the millisecond the timer counts in); a busy machine may delay some, but
+    // most come within a second period.
+    constexpr double periodMs = 33.0;
+    constexpr int ticksCounted = 31;
+    constexpr float marker = 0.25f;
+    std::vector<double> tickTimes;
+    processor.inPeak = marker;
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            if (juce::exactlyEqual (processor.inPeak.load(), 0.0f))
+            {
+                tickTimes.push_back (juce::Time::getMillisecondCounterHiRes());
+                if ((int) tickTimes.size() < ticksCounted)
+                    processor.inPeak = marker;
+            }
+            return (int) tickTimes.size() == ticksCounted;
+        },
+        30000))
+        << tickTimes.size() << " ticks";
+    const auto markedEvents = [&] { return (int) shown->run ("window.__levels.filter(l => l.e.in === 0.25).length"); };
+    EXPECT_TRUE (runUntil ([&] { return markedEvents() >= ticksCounted; }, 10000)) << markedEvents();
+    EXPECT_EQ (markedEvents(), ticksCounted) << "one levels event per tick";
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < tickTimes.size(); ++i)
+        intervals.push_back (tickTimes[i] - tickTimes[i - 1]);
+    const double mean = (tickTimes.back() - tickTimes.front()) / (double) intervals.size();
+    std::nth_element (intervals.begin(), intervals.begin() + (long) intervals.size() / 2, intervals.end());
+    const double median = intervals[intervals.size() / 2];
+    std::cout << "[ figures  ] " << ticksCounted << " ticks: " << mean << " ms apart on average, median " << median
+              << " ms, " << 1000.0 / mean << " per second" << std::endl;
+    EXPECT_GE (mean, periodMs - 1.0);
+    EXPECT_LE (median, 2.0 * periodMs);
 }
 
 TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
@@ -379,8 +420,7 @@ TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)
 
 TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
 {
-    if (! archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+    MARVOKIN_NEEDS_BUILT_PAGE();
 
     auto shown = openAndWait();
     takeKeyboard (*shown);
@@ -423,8 +463,7 @@ TEST_F (WebViewTest, ATypedValueAndAKeyPressEachReachTheParameterInOneGesture)
 
 TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
 {
-    if (! archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+    MARVOKIN_NEEDS_BUILT_PAGE();
 
     const auto linkShown = [] (ShownEditor& shown)
     { return shown.run ("document.getElementById('link').getAttribute('aria-pressed')").toString(); };
@@ -472,8 +511,7 @@ TEST_F (WebViewTest, TheOutputLinkIsKeptInTheStateAcrossReopeningAndRestoring)
 
 TEST_F (WebViewTest, EveryTextFitsItsBox)
 {
-    if (! archiveHoldsBuiltPage())
-        GTEST_SKIP() << "the plug-in was built with the stand-in page";
+    MARVOKIN_NEEDS_BUILT_PAGE();
 
     // Every element that holds text directly and has a box of its own: its text, with its letter
     // spacing, stays inside the box's content area (whole pixels: clientWidth is rounded), and
@@ -509,9 +547,11 @@ TEST_F (WebViewTest, EveryTextFitsItsBox)
         runFor (200);
         EXPECT_EQ (shown->run (overflowing).toString(), "[]");
         const double scale = shown->run ("Number(document.documentElement.style.getPropertyValue('--ui-scale'))");
-        std::cout << "[ figures  ] at " << width << " px, density " << (double) shown->run ("devicePixelRatio")
-                  << ": 'OVERSAMPLING OFF' is " << (double) shown->run (osText) / scale
-                  << " CSS px wide in its 108 px box" << std::endl;
+        // The ctest run with GDK_SCALE=2 draws at twice the density; it must really do so.
+        const double density = shown->run ("devicePixelRatio");
+        EXPECT_EQ (density, std::getenv ("GDK_SCALE") != nullptr ? std::atof (std::getenv ("GDK_SCALE")) : 1.0);
+        std::cout << "[ figures  ] at " << width << " px, density " << density << ": 'OVERSAMPLING OFF' is "
+                  << (double) shown->run (osText) / scale << " CSS px wide in its 108 px box" << std::endl;
     }
 }
 

@@ -1,4 +1,9 @@
+#include "ScopedEnvironmentVariable.h"
 #include "TestHost.h"
+
+#include "dsp/ClipChain.h"
+#include "dsp/Constants.h"
+#include "dsp/TransferCurves.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -7,6 +12,7 @@
 #include <random>
 
 using namespace marvokin::testhost;
+using marvokin::testsupport::ScopedEnvironmentVariable;
 
 namespace
 {
@@ -87,7 +93,7 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     const auto rendered =
         runRenderer ({ (ws / "in.wav").getFullPathName(), (ws / "out.wav").getFullPathName(), "--set", "drive_db=9",
                        "--set", "curve=Tanh", "--set", "oversampling=8x", "--set", "threshold_steps=90", "--set",
-                       "mono_low=0.5", "--set", "mix=75", "--block", "512" });
+                       "mono_low=0.5", "--set", "mix=75", "--set", "guard=on", "--block", "512" });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
     const auto expected = readWav (ws / "out.wav");
     ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
@@ -98,8 +104,10 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     {
         const char* name;
         float normalised;
-    } settings[] { { "Drive", 15.0f / 30.0f },      { "Curve", 1.0f },    { "Oversampling", 1.0f },
-                   { "Threshold", 89.0f / 126.0f }, { "Mono Low", 0.5f }, { "Mix", 0.75f } };
+    } settings[] { { "Drive", 15.0f / 30.0f }, { "Curve", 1.0f },
+                   { "Oversampling", 1.0f },   { "Threshold", 89.0f / 126.0f },
+                   { "Mono Low", 0.5f },       { "Mix", 0.75f },
+                   { "Guard", 1.0f } };
     for (const auto& s : settings)
     {
         auto* parameter = findParameter (*plugin, s.name);
@@ -128,6 +136,57 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (audio.getSample (c, i + latency), expected.getSample (c, i))
                 << "channel " << c << " sample " << i;
+}
+
+// The guard as the renderer plays it, "--set guard=on", against the chain itself with the guard
+// on: the same samples, bit for bit, where the same chain without the guard would differ.
+TEST (RendererCommandLine, GuardOnSoundsAsTheChainWithTheGuard)
+{
+    Workspace ws;
+    auto input = testSignal (24000);
+    input.applyGain (2.0f);
+    writeWav (ws / "in.wav", input);
+    const auto rendered = runRenderer ({ (ws / "in.wav").getFullPathName(), (ws / "out.wav").getFullPathName(), "--set",
+                                         "guard=on", "--set", "oversampling=4x", "--set", "curve=Hard", "--set",
+                                         "threshold_steps=64", "--set", "drive_db=6", "--block", "512" });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+    const auto output = readWav (ws / "out.wav");
+    ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+
+    // The renderer gives the output aligned with the input: the chain's output from its latency on.
+    const auto chainOutput = [&] (bool guard)
+    {
+        marvokin::ParamSnapshot settings;
+        settings.curve = marvokin::curveHard;
+        settings.thresholdSteps = 64;
+        settings.driveDb = 6.0f;
+        settings.osFactor = 4;
+        settings.guard = guard;
+        marvokin::ClipChain chain;
+        chain.prepare (kRate, settings);
+        chain.setParameters (settings);
+        juce::AudioBuffer<float> audio (2, input.getNumSamples() + marvokin::kLatencySamples);
+        audio.clear();
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, 0, input, c, 0, input.getNumSamples());
+        const juce::ScopedNoDenormals noDenormals; // as the processor runs every block
+        for (int start = 0; start < audio.getNumSamples(); start += 512)
+        {
+            float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
+            chain.process (channels, 2, std::min (512, audio.getNumSamples() - start));
+        }
+        return audio;
+    };
+    const auto guarded = chainOutput (true), unguarded = chainOutput (false);
+    int differences = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (output.getSample (c, i), guarded.getSample (c, i + marvokin::kLatencySamples))
+                << "channel " << c << " sample " << i;
+            differences += juce::exactlyEqual (guarded.getSample (c, i), unguarded.getSample (c, i)) ? 0 : 1;
+        }
+    EXPECT_GT (differences, 0) << "the guard holds nothing back on this signal";
 }
 
 TEST (RendererCommandLine, RendersAndRefusesBadInput)
@@ -198,9 +257,7 @@ TEST (RendererCommandLine, PresetsGiveTheSameSamplesAsTheirValues)
                               "<PARAM id=\"drive_db\" value=\"4.5\"/><PARAM id=\"curve\" value=\"2\"/>"
                               "<PARAM id=\"mix\" value=\"70\"/><PARAM id=\"bypass\" value=\"1\"/></PARAMETERS>"));
     ASSERT_TRUE (presets.getChildFile ("Broken.marvokinpreset").replaceWithText ("<PARAMETERS><PARAM id="));
-    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-    const std::string saved = previous != nullptr ? previous : "";
-    setenv ("XDG_CONFIG_HOME", (ws / "config").getFullPathName().toRawUTF8(), 1);
+    const ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", (ws / "config").getFullPathName().toStdString());
 
     int rendered = 0;
     const auto render = [&] (const juce::StringArray& options)
@@ -269,9 +326,4 @@ TEST (RendererCommandLine, PresetsGiveTheSameSamplesAsTheirValues)
         EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << b.name << ": " << r.output;
     }
     EXPECT_FALSE ((ws / "a.wav").exists());
-
-    if (previous != nullptr)
-        setenv ("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv ("XDG_CONFIG_HOME");
 }

@@ -41,7 +41,9 @@ struct RecordedCall
     void* frames[maxFrames] {};
 };
 
-constexpr int maxRecordedCalls = 16384;
+// Enough for every lock of the whole-audio-thread test (about 55 a block over 600 blocks), whose
+// check that the wrapper locks once a block needs them all.
+constexpr int maxRecordedCalls = 1 << 17;
 
 /** Starts keeping the call stacks of counted calls, dropping those kept so far. */
 void startRecording() noexcept;

@@ -236,10 +236,12 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
     // changes, the parameter's listener list, the processor's listener list (the wrapper's
     // controller) and the value tree's listener list. Any other lock comes from our code.
     const auto pluginBinary = marvokin::testhost::builtBundle().getFileNameWithoutExtension() + ".so";
-    const juce::StringArray juceLocks { "void juce::JuceVST3Component::processAudio",
+    const juce::String perBlockLock = "void juce::JuceVST3Component::processAudio";
+    const juce::StringArray juceLocks { perBlockLock,
                                         "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
                                         "juce::setValueAndNotifyIfChanged",
                                         "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged" };
+    long perBlockLocks = 0;
     for (const auto& [count, site] : sites)
     {
         if (! site.startsWith ("lock: "))
@@ -255,10 +257,16 @@ TEST (HostedAudioThread, NeverAllocatesWithTheEditorOpenAndAutomationRunning)
                 const auto known = std::any_of (juceLocks.begin(), juceLocks.end(),
                                                 [&] (const auto& name) { return function.startsWith (name); });
                 EXPECT_TRUE (known) << "a lock in the plug-in at " << function;
+                perBlockLocks += function.startsWith (perBlockLock) ? count : 0;
                 break;
             }
         }
     }
+    // The positive control: the wrapper locks its callback lock around every block, inside the
+    // loaded bundle. A watch that no longer saw the bundle's calls (or the frames that name them)
+    // would count nothing above, and pass; it must see this lock, at least once a block.
+    ASSERT_LT (calls.size(), (size_t) maxRecordedCalls) << "more calls than the watch keeps";
+    EXPECT_GE (perBlockLocks, kBlocks) << "the watch did not see the wrapper's lock around each block";
 
     editor.reset();
     runUntil ([] { return false; }, 200);

@@ -1,6 +1,10 @@
 #include "ProcessorState.h"
 
+#include "dsp/ClipChain.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace processorstate;
 
@@ -71,4 +75,67 @@ TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
     MarvokinProcessor fresh;
     restore (fresh, chunk);
     EXPECT_EQ (snapshot (fresh), expected) << describe (snapshot (fresh));
+}
+
+// What is restored is heard: a project saved with the guard on, at a setting where it holds the
+// oversampled peaks back, plays in a new instance exactly what the chain plays with the guard on.
+TEST (StateChunk, ARestoredGuardIsHeard)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    MarvokinProcessor source;
+    setParameter (source.apvts, "oversampling", 1.0f);
+    setParameter (source.apvts, "curve", 1.0f);
+    setParameter (source.apvts, "threshold_steps", 64.0f);
+    setParameter (source.apvts, "drive_db", 6.0f);
+    setParameter (source.apvts, "guard", 1.0f);
+    MarvokinProcessor target;
+    restore (target, save (source));
+    target.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> input (2, 9600);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, noise (rng));
+
+    const auto chainOutput = [&] (bool guard)
+    {
+        marvokin::ParamSnapshot settings;
+        settings.curve = 1;
+        settings.thresholdSteps = 64;
+        settings.driveDb = 6.0f;
+        settings.osFactor = 4;
+        settings.guard = guard;
+        marvokin::ClipChain chain;
+        chain.prepare (rate, settings);
+        chain.setParameters (settings);
+        auto audio = input;
+        const juce::ScopedNoDenormals noDenormals; // as the processor runs every block
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
+            chain.process (channels, 2, std::min (blockSize, audio.getNumSamples() - start));
+        }
+        return audio;
+    };
+
+    auto played = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < played.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (played.getArrayOfWritePointers(), 2, start,
+                                        std::min (blockSize, played.getNumSamples() - start));
+        target.processBlock (block, midi);
+    }
+    const auto guarded = chainOutput (true), unguarded = chainOutput (false);
+    int differences = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (played.getSample (c, i), guarded.getSample (c, i)) << "channel " << c << " sample " << i;
+            differences += juce::exactlyEqual (guarded.getSample (c, i), unguarded.getSample (c, i)) ? 0 : 1;
+        }
+    EXPECT_GT (differences, 0) << "the guard holds nothing back on this signal";
 }

@@ -70,17 +70,7 @@ TEST (PresetSession, SwitchingIsOneGestureAndKeepsTheWidth)
     EXPECT_EQ (raw (processor, "bypass"), 0.0f);
     EXPECT_EQ (processor.session().editorWidth, 777);
 
-    // Every gesture begins before the first value moves and ends after the last.
-    const int n = (int) std::size (marvokin::paramIds::all);
-    ASSERT_GE (log.events.size(), 2 * n) << log.events.joinIntoString (", ").toStdString();
-    for (int i = 0; i < n; ++i)
-    {
-        EXPECT_TRUE (log.events[i].startsWith ("begin ")) << log.events[i];
-        EXPECT_TRUE (log.events[log.events.size() - 1 - i].startsWith ("end "))
-            << log.events[log.events.size() - 1 - i];
-    }
-    for (int i = n; i < log.events.size() - n; ++i)
-        EXPECT_TRUE (log.events[i].startsWith ("set ")) << log.events[i];
+    EXPECT_EQ (marvokin::testsupport::oneGestureFault (log.events, (int) std::size (marvokin::paramIds::all)), "");
     EXPECT_TRUE (log.events.contains ("set drive_db"));
     EXPECT_TRUE (log.events.contains ("set bypass"));
 

@@ -2,6 +2,7 @@
 // failure as a short message with nothing saved lost, and names that must never become paths.
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
+#include "ScopedEnvironmentVariable.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"
 
@@ -297,23 +298,15 @@ TEST_F (PresetStoreTest, HostileNamesNeverBecomePaths)
 
 TEST (PresetFolder, FollowsXdgConfigHome)
 {
-    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-    const std::string saved = previous != nullptr ? previous : "";
-
-    setenv ("XDG_CONFIG_HOME", "/tmp/config-here", 1);
+    marvokin::testsupport::ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", "/tmp/config-here");
     EXPECT_EQ (PresetStore::defaultFolder().getFullPathName(), "/tmp/config-here/Marvokin/Presets");
     for (const char* unusable : { "", "relative/path" })
     {
-        setenv ("XDG_CONFIG_HOME", unusable, 1);
+        configHome.set (unusable);
         EXPECT_EQ (
             PresetStore::defaultFolder(),
             juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Marvokin/Presets"));
     }
-
-    if (previous != nullptr)
-        setenv ("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv ("XDG_CONFIG_HOME");
 }
 
 TEST (FactoryPresets, TheSixPresetsSetTheirValues)

@@ -44,4 +44,23 @@ private:
     juce::AudioProcessor& processor;
 };
 
+/** What is wrong with `events` as one gesture over `numParameters` parameters at once (a preset
+    or an A/B switch): every gesture begins before the first value moves and ends after the last,
+    so the first numParameters events are begins, the last numParameters ends, and only values move
+    in between. Empty when nothing is. */
+inline juce::String oneGestureFault (const juce::StringArray& events, int numParameters)
+{
+    if (events.size() < 2 * numParameters)
+        return "only " + juce::String (events.size()) + " events: " + events.joinIntoString (", ");
+    for (int i = 0; i < events.size(); ++i)
+    {
+        const juce::String expected =
+            i < numParameters ? "begin " : (i >= events.size() - numParameters ? "end " : "set ");
+        if (! events[i].startsWith (expected))
+            return "event " + juce::String (i) + " is '" + events[i] + "', not a " + expected.trim() + ": "
+                + events.joinIntoString (", ");
+    }
+    return {};
+}
+
 } // namespace marvokin::testsupport

@@ -1,16 +1,17 @@
+#include "ChainCases.h"
 #include "ChainModel.h"
+#include "FloatSteps.h"
 #include "ProcessorHarness.h"
 
 #include "dsp/TransferCurves.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <numeric>
 
 using chainmodel::Settings;
 using namespace harness;
+using marvokin::testsupport::floatStepsApart;
 
 namespace
 {
@@ -25,144 +26,8 @@ using testsignals::with;
 // and with the C library's every sample the same float or one float step away.
 TEST (Chain, MatchesTheModelBitForBit)
 {
-    const struct
-    {
-        const char* name;
-        Settings start, change;
-        float level;
-    } cases[] {
-        { "default curve below ceiling", {}, with ([] (Settings& s) { s.driveDb = 6.0f; }), 0.5f },
-        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with (
-              [] (Settings& s)
-              {
-                  s.driveDb = 3.0f;
-                  s.steps = 64;
-              }),
-          1.0f },
-        { "hard",
-          with (
-              [] (Settings& s)
-              {
-                  s.curve = 1;
-                  s.steps = 40;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.curve = 1;
-                  s.steps = 127;
-                  s.outputDb = -6.0f;
-              }),
-          1.5f },
-        { "tanh with mix",
-          with (
-              [] (Settings& s)
-              {
-                  s.curve = 2;
-                  s.mixPercent = 40.0f;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.curve = 2;
-                  s.mixPercent = 90.0f;
-                  s.driveDb = 9.0f;
-              }),
-          1.0f },
-        { "delta",
-          with (
-              [] (Settings& s)
-              {
-                  s.delta = true;
-                  s.driveDb = 6.0f;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.delta = true;
-                  s.curve = 1;
-              }),
-          1.0f },
-        { "4x",
-          with (
-              [] (Settings& s)
-              {
-                  s.osIndex = 1;
-                  s.driveDb = 12.0f;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.osIndex = 1;
-                  s.curve = 2;
-                  s.driveDb = 0.0f;
-              }),
-          1.0f },
-        { "8x with factor switch",
-          with (
-              [] (Settings& s)
-              {
-                  s.osIndex = 2;
-                  s.curve = 1;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.osIndex = 1;
-                  s.curve = 1;
-                  s.mixPercent = 50.0f;
-              }),
-          1.2f },
-        { "mono low on and moving",
-          with (
-              [] (Settings& s)
-              {
-                  s.monoLow = 0.5f;
-                  s.driveDb = 6.0f;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.monoLow = 0.6f;
-                  s.osIndex = 2;
-              }),
-          0.8f },
-        { "mono low switching on",
-          {},
-          with (
-              [] (Settings& s)
-              {
-                  s.monoLow = 1.0f;
-                  s.curve = 2;
-              }),
-          0.8f },
-        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with (
-              [] (Settings& s)
-              {
-                  s.driveDb = 12.0f;
-                  s.bypass = true;
-              }),
-          1.0f },
-        { "bypass fades out",
-          with (
-              [] (Settings& s)
-              {
-                  s.bypass = true;
-                  s.osIndex = 2;
-              }),
-          with (
-              [] (Settings& s)
-              {
-                  s.osIndex = 2;
-                  s.driveDb = 18.0f;
-              }),
-          1.0f },
-    };
-    const std::vector<int> blockSizes { 512, 1, 7, 64, 333, 4096, 100 };
-
-    for (const auto& c : cases)
+    const auto& blockSizes = chaincases::bitExactBlockSizes;
+    for (const auto& c : chaincases::bitExactCases)
     {
         SCOPED_TRACE (c.name);
         MarvokinProcessor p;
@@ -177,7 +42,7 @@ TEST (Chain, MatchesTheModelBitForBit)
         int start = 0;
         for (size_t b = 0; start < (int) audio[0].size(); ++b)
         {
-            const auto& settings = b < 3 ? c.start : c.change;
+            const auto& settings = b < chaincases::bitExactChangeBlock ? c.start : c.change;
             const int n = std::min (blockSizes[b % blockSizes.size()], (int) audio[0].size() - start);
             apply (p, settings);
             std::vector<float*> pointers { audio[0].data(), audio[1].data() };
@@ -197,7 +62,7 @@ TEST (Chain, MatchesTheModelBitForBit)
             {
                 ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
                 const float y = audio[(size_t) ch][i], z = libraryExpected[(size_t) ch][i];
-                ASSERT_LE (std::abs (std::bit_cast<int32_t> (y) - std::bit_cast<int32_t> (z)), 1)
+                ASSERT_LE (floatStepsApart (y, z), 1)
                     << "channel " << ch << " sample " << i << ": " << y << " against " << z;
             }
     }
@@ -375,10 +240,7 @@ TEST (Chain, TogglingBypassOnASteadySineIsSeamless)
     MarvokinProcessor p;
     setParameter (p.apvts, "mix", 0.0f);
     p.prepareToPlay (kRate, 256);
-    std::vector<std::vector<float>> audio (2, std::vector<float> (20000));
-    for (size_t i = 0; i < audio[0].size(); ++i)
-        audio[0][i] = audio[1][i] =
-            0.8f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / (float) kRate);
+    auto audio = testsignals::sine (kRate, 20000, 440.0, 0.8);
     const auto input = audio;
 
     juce::MidiBuffer midi;

@@ -3,19 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace
 {
 /** Seconds of a stereo 1 kHz sine at `dbfs` peak level. */
-std::vector<std::vector<float>> sine (double sampleRate, double seconds, double dbfs)
+testsignals::Audio sine (double sampleRate, double seconds, double dbfs)
 {
-    const auto length = (size_t) std::lround (seconds * sampleRate);
-    std::vector<float> v (length);
-    for (size_t n = 0; n < length; ++n)
-        v[n] = (float) (std::pow (10.0, dbfs / 20.0)
-                        * std::sin (2.0 * std::numbers::pi * 1000.0 * (double) n / sampleRate));
-    return { v, v };
+    return testsignals::sine (sampleRate, (int) std::lround (seconds * sampleRate), 1000.0,
+                              std::pow (10.0, dbfs / 20.0));
 }
 } // namespace
 

@@ -21,6 +21,7 @@ inline void apply (MarvokinProcessor& p, const chainmodel::Settings& s)
     setParameter (p.apvts, "mix", s.mixPercent);
     setParameter (p.apvts, "delta", s.delta ? 1.0f : 0.0f);
     setParameter (p.apvts, "bypass", s.bypass ? 1.0f : 0.0f);
+    setParameter (p.apvts, "guard", s.guard ? 1.0f : 0.0f);
 }
 
 using testsignals::testSignal;

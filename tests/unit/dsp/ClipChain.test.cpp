@@ -1,3 +1,4 @@
+#include "ChainCases.h"
 #include "ChainModel.h"
 #include "TestSignals.h"
 
@@ -68,10 +69,7 @@ Audio testSignal (int length, float level, unsigned seed = 1)
 
 Audio sine (int length, double hz, float level)
 {
-    Audio out (2, std::vector<float> ((size_t) length));
-    for (int i = 0; i < length; ++i)
-        out[0][(size_t) i] = out[1][(size_t) i] = level * (float) std::sin (2.0 * std::numbers::pi * hz * i / kRate);
-    return out;
+    return testsignals::sine (kRate, length, hz, level);
 }
 
 /** A sine sweeping from 20 Hz to 20 kHz over the length. */
@@ -125,34 +123,8 @@ void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& bloc
 // and parameter changes between blocks, bit for bit.
 TEST (ClipChain, MatchesTheModelBitForBit)
 {
-    const struct
-    {
-        const char* name;
-        Settings start, change;
-        float level;
-    } cases[] {
-        { "default curve driven", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.driveDb = 3.0f, s.steps = 64; }), 1.0f },
-        { "hard", with ([] (Settings& s) { s.curve = 1, s.steps = 40; }),
-          with ([] (Settings& s) { s.curve = 1, s.steps = 127, s.outputDb = -6.0f; }), 1.5f },
-        { "tanh with mix", with ([] (Settings& s) { s.curve = 2, s.mixPercent = 40.0f; }),
-          with ([] (Settings& s) { s.curve = 2, s.mixPercent = 90.0f, s.driveDb = 9.0f; }), 1.0f },
-        { "delta", with ([] (Settings& s) { s.delta = true, s.driveDb = 6.0f; }),
-          with ([] (Settings& s) { s.delta = true, s.curve = 1; }), 1.0f },
-        { "8x with factor switch", with ([] (Settings& s) { s.osIndex = 2, s.curve = 1; }),
-          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.mixPercent = 50.0f; }), 1.2f },
-        { "mono low on and moving", with ([] (Settings& s) { s.monoLow = 0.5f, s.driveDb = 6.0f; }),
-          with ([] (Settings& s) { s.monoLow = 0.6f, s.osIndex = 2; }), 0.8f },
-        { "bypass fades in", with ([] (Settings& s) { s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.driveDb = 12.0f, s.bypass = true; }), 1.0f },
-        { "guard at 4x, hard", with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 64, s.guard = true; }),
-          with ([] (Settings& s) { s.osIndex = 1, s.curve = 1, s.steps = 90, s.guard = true, s.delta = true; }), 1.5f },
-        { "guard switched on at 8x", with ([] (Settings& s) { s.osIndex = 2, s.driveDb = 12.0f; }),
-          with ([] (Settings& s) { s.osIndex = 2, s.curve = 2, s.driveDb = 12.0f, s.guard = true; }), 1.0f },
-    };
-    const std::vector<int> blockSizes { 512, 1, 7, 64, 333, 4096, 100 };
-
-    for (const auto& c : cases)
+    const auto& blockSizes = chaincases::bitExactBlockSizes;
+    for (const auto& c : chaincases::bitExactCases)
     {
         SCOPED_TRACE (c.name);
         marvokin::ClipChain chain;
@@ -162,7 +134,7 @@ TEST (ClipChain, MatchesTheModelBitForBit)
 
         auto audio = testSignal (12000, c.level);
         auto expected = audio;
-        const auto settingsFor = [&c] (size_t b) { return b < 3 ? c.start : c.change; };
+        const auto settingsFor = [&c] (size_t b) { return b < chaincases::bitExactChangeBlock ? c.start : c.change; };
         run (chain, audio, blockSizes, settingsFor);
         {
             FlushDenormals flush;
@@ -181,7 +153,10 @@ TEST (ClipChain, MatchesTheModelBitForBit)
 }
 
 // With the guard on, no output sample passes the curve's ceiling times the output gain, at
-// every factor, curve, drive and ceiling; at factor Off it changes nothing.
+// every factor, curve, drive and ceiling; at factor Off it changes nothing. At the host rate every
+// curve already stays inside its own ceiling, so a guard that held it there would change nothing
+// either: the comparison at Off catches a guard that does anything else there (another ceiling,
+// a delay, a filter), and the oversampled cases catch one that does nothing.
 TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
 {
     const struct
@@ -356,8 +331,17 @@ TEST (ClipChain, BypassToggleIsSeamlessOnADrivenSignal)
     // Bypass on at block 20, off again at block 60.
     run (b, toggled, { 256 }, [&] (size_t blk) { return blk >= 20 && blk < 60 ? bypassed : on; });
 
-    const float sides = std::max (largestStep (processed, 40), largestStep (delayed (input, 20), 40));
-    EXPECT_LE (largestStep (toggled, 40), sides * 1.01f);
+    // Mid-fade the output is (1 - b) wet + b dry with b moving by 1 / fadeSamples a sample, so a
+    // step is at most the larger step of the two sides plus that much of the gap between them (and
+    // a few float steps of rounding in the mix).
+    constexpr int fadeSamples = 960; // floor (0.02 * 48000): the 20 ms fade
+    const auto dry = delayed (input, 20);
+    float gap = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < input[0].size(); ++i)
+            gap = std::max (gap, std::abs (processed[(size_t) ch][i] - dry[(size_t) ch][i]));
+    const float sides = std::max (largestStep (processed, 40), largestStep (dry, 40));
+    EXPECT_LE (largestStep (toggled, 40), sides + gap / fadeSamples + 4.0f * std::numeric_limits<float>::epsilon());
     float bypassedDifference = 0.0f;
     for (size_t i = 30 * 256; i < 50 * 256; ++i)
         bypassedDifference = std::max (bypassedDifference, std::abs (processed[0][i] - toggled[0][i]));

@@ -147,20 +147,26 @@ TEST (LoudnessMeter, ShortTermIsConstantOverAlternatingBursts)
 }
 
 // A single burst as long as the window, anywhere in time and at any level, peaks at its level:
-// 3 s for short-term, 400 ms for momentary. Offsets fall between the meter's 10 ms steps.
+// 3 s for short-term, 400 ms for momentary. Half as long, it peaks half the energy lower
+// (10 log10 2, about 3 LU), which a window shorter than it should be would not show. Offsets
+// fall between the meter's 10 ms steps.
 TEST (LoudnessMeter, BurstAsLongAsTheWindowPeaksAtItsLevel)
 {
+    const double halfEnergyDb = 10.0 * std::log10 (0.5);
     for (double rate : sampleRates)
         for (double offset : { 0.0, 0.0137, 1.2345 })
             for (double dbfs : { -38.0, -23.0, -19.0 })
             {
-                const auto s =
-                    measure (rate, toneSequence (rate, { { offset, -INFINITY }, { 3.0, dbfs }, { 0.2, -INFINITY } }));
-                EXPECT_NEAR (maxOf (s.shortTerm), dbfs, tolerance) << rate << " Hz, +" << offset << " s, " << dbfs;
+                SCOPED_TRACE (testing::Message() << rate << " Hz, +" << offset << " s, " << dbfs << " dBFS");
+                const auto burst = [&] (double seconds) {
+                    return measure (
+                        rate, toneSequence (rate, { { offset, -INFINITY }, { seconds, dbfs }, { 0.2, -INFINITY } }));
+                };
 
-                const auto m =
-                    measure (rate, toneSequence (rate, { { offset, -INFINITY }, { 0.4, dbfs }, { 0.2, -INFINITY } }));
-                EXPECT_NEAR (maxOf (m.momentary), dbfs, tolerance) << rate << " Hz, +" << offset << " s, " << dbfs;
+                EXPECT_NEAR (maxOf (burst (3.0).shortTerm), dbfs, tolerance);
+                EXPECT_NEAR (maxOf (burst (1.5).shortTerm), dbfs + halfEnergyDb, tolerance);
+                EXPECT_NEAR (maxOf (burst (0.4).momentary), dbfs, tolerance);
+                EXPECT_NEAR (maxOf (burst (0.2).momentary), dbfs + halfEnergyDb, tolerance);
             }
 }
 

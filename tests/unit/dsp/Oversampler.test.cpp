@@ -2,6 +2,8 @@
 #include "dsp/OversamplerTaps.h"
 #include "dsp/TransferCurves.h"
 
+#include "FloatSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,6 +18,7 @@
 namespace
 {
 using marvokin::Oversampler;
+using marvokin::testsupport::floatStepsApart;
 
 /*  The oversampler written out plainly, one host sample at a time: interpolate with the table
     scaled by L, shape each oversampled sample, keep the decimator's output for the first sample
@@ -233,7 +236,7 @@ TEST (Oversampler, SoftCurvesWithinOneFloatStepOfTheLibraryCurves)
                 for (size_t i = 0; i < in.size(); ++i)
                 {
                     const float expected = reference.run (in[i], curve, level.t);
-                    ASSERT_LE (std::abs (std::bit_cast<int32_t> (actual[i]) - std::bit_cast<int32_t> (expected)), 1)
+                    ASSERT_LE (floatStepsApart (actual[i], expected), 1)
                         << "sample " << i << ": " << actual[i] << " against " << expected;
                 }
             }

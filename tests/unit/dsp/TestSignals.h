@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -24,6 +25,16 @@ inline Audio testSignal (int channels, int length, float level, unsigned seed = 
         for (int i = 0; i < length; ++i)
             out[(size_t) c][(size_t) i] =
                 level * (0.5f * std::sin (0.031f * (float) i * (float) (c + 1)) + noise (rng));
+    return out;
+}
+
+/** Two channels of the same sine: `length` samples at `hz`, peaking at `level`. */
+inline Audio sine (double sampleRate, int length, double hz, double level)
+{
+    Audio out (2, std::vector<float> ((size_t) length));
+    for (int i = 0; i < length; ++i)
+        out[0][(size_t) i] = out[1][(size_t) i] =
+            (float) (level * std::sin (2.0 * std::numbers::pi * hz * (double) i / sampleRate));
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "dsp/TransferCurves.h"
 #include "dsp/VectorMath.h"
 
+#include "FloatSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -19,6 +21,7 @@
 namespace
 {
 namespace vmath = marvokin::vmath;
+using marvokin::testsupport::floatStepsApart;
 
 typedef double Doubles2 __attribute__ ((vector_size (2 * sizeof (double))));
 typedef double Doubles4 __attribute__ ((vector_size (4 * sizeof (double))));
@@ -35,10 +38,12 @@ int64_t stepsApart (double a, double b)
     return x > y ? x - y : y - x;
 }
 
-// Relative error of `value` against a long double reference.
-double relativeError (double value, long double reference)
+// How far `value` lies from a long double reference, in steps of the doubles around `value`: below
+// 1 when `value` is one of the two doubles that bracket the reference.
+double stepsFromExact (double value, long double reference)
 {
-    return (double) std::fabs (((long double) value - reference) / reference);
+    const double step = std::nextafter (std::fabs (value), infinity) - std::fabs (value);
+    return (double) (std::fabs ((long double) value - reference) / step);
 }
 
 // Arguments over the whole range that the curves can reach and beyond: an even grid, a dense
@@ -115,26 +120,28 @@ TEST (VectorMath, ExpWithinOneStepOfTheCLibrary)
         const double y = vmath::exp (x);
         againstLibrary.take ((double) stepsApart (y, std::exp (x)), x);
         if (std::isnormal (y))
-            againstExact.take (relativeError (y, std::exp ((long double) x)), x);
+            againstExact.take (stepsFromExact (y, std::exp ((long double) x)), x);
     }
     EXPECT_LE (againstLibrary.error, 1.0) << "at " << againstLibrary.at;
-    EXPECT_LT (againstExact.error, 1.6e-16) << "at " << againstExact.at; // 1.47e-16 measured
+    // Within one step of the exact value: one of the two doubles around it.
+    EXPECT_LT (againstExact.error, 1.0) << "at " << againstExact.at;
 }
 
 TEST (VectorMath, TanhWithinThreeStepsOfTheCLibraryAndOneOfTheExactValue)
 {
     // The C library's own tanh is up to about two steps off, so against it the two may differ
-    // by three; against the exact value this one stays within about one.
+    // by three; against the exact value this one stays within about one (a step and a half).
     Worst againstLibrary, againstExact;
     for (double x : denseArguments (-30.0, 30.0))
     {
         const double y = vmath::tanh (x);
         againstLibrary.take ((double) stepsApart (y, std::tanh (x)), x);
         if (std::isnormal (y))
-            againstExact.take (relativeError (y, std::tanh ((long double) x)), x);
+            againstExact.take (stepsFromExact (y, std::tanh ((long double) x)), x);
     }
     EXPECT_LE (againstLibrary.error, 3.0) << "at " << againstLibrary.at;
-    EXPECT_LT (againstExact.error, 2.5e-16) << "at " << againstExact.at; // 2.21e-16 measured
+    // Closer to the exact value than the C library's own, which is up to two steps off.
+    EXPECT_LT (againstExact.error, 2.0) << "at " << againstExact.at;
 }
 
 TEST (VectorMath, RangeEndsAndNonFiniteValues)
@@ -237,7 +244,9 @@ TEST (VectorMath, LanesGiveTheScalarResultsBitForBit)
 }
 
 // The soft curves against the same formulas with the C library's exp and tanh: every sample the
-// same float or one float step away, from just above the ceiling to the largest floats.
+// same float or one float step away, from just above the ceiling to the largest floats. One step
+// is what two correct roundings of one formula may differ by; how many samples land one step off
+// depends on the C library's own rounding, so it is not counted.
 TEST (VectorMath, SoftCurvesWithinOneFloatStepOfTheCLibrary)
 {
     const auto libraryCurve = [] (int curve, float x, double t)
@@ -252,16 +261,12 @@ TEST (VectorMath, SoftCurvesWithinOneFloatStepOfTheCLibrary)
         {
             SCOPED_TRACE (testing::Message() << "steps " << steps << " curve " << curve);
             const double t = marvokin::ceilingForSteps (steps);
-            int differing = 0;
             for (float a = std::nextafter ((float) t, 2.0f); a < 3e38f; a = a < 4.0f ? a + 1.0f / 65536 : a * 1.001f)
                 for (float x : { a, -a })
                 {
                     const float y = marvokin::clipSample (curve, x, t, 1.0 - t), expected = libraryCurve (curve, x, t);
-                    ASSERT_LE (std::abs (std::bit_cast<int32_t> (y) - std::bit_cast<int32_t> (expected)), 1)
-                        << "at " << x;
-                    differing += y != expected ? 1 : 0;
+                    ASSERT_LE (floatStepsApart (y, expected), 1) << "at " << x;
                 }
-            EXPECT_LT (differing, 4);
 
             // The limits at infinity, and a NaN stays one.
             EXPECT_EQ (marvokin::clipSample (curve, std::numeric_limits<float>::infinity(), t, 1.0 - t), 1.0f);
@@ -269,4 +274,47 @@ TEST (VectorMath, SoftCurvesWithinOneFloatStepOfTheCLibrary)
             EXPECT_TRUE (
                 std::isnan (marvokin::clipSample (curve, std::numeric_limits<float>::quiet_NaN(), t, 1.0 - t)));
         }
+}
+
+// The Default curve with its short exp gives the bits it would give with the full exp, on every
+// float above the ceiling, at four ceilings. Every positive float is tried up to where the exponent
+// passes -40 (the curve is odd, its sign put back afterwards: negative ones are sampled); above
+// that the short exp holds e^-40 and the full one less, and both curves are exactly 1.0, as
+// (1 - t) e^-40 < 2^-54 rounds away against 1.0: that stretch is sampled, up to the largest float.
+TEST (VectorMath, DefaultCurveWithTheShortExpIsBitExactWithTheFullExpAboveTheCeiling)
+{
+    for (int steps : { 1, 64, 100, 127 })
+    {
+        SCOPED_TRACE (testing::Message() << "steps " << steps);
+        const double t = marvokin::ceilingForSteps (steps), k = 1.0 - t;
+        const auto withFullExp = [&] (float x)
+        {
+            // As softCurveAbove computes it, with the full exp.
+            const double u = (std::fabs ((double) x) - t) * (1.0 / k);
+            return std::copysign (1.0 - k * vmath::exp (-u), (double) x);
+        };
+        const auto withShortExp = [&] (float x)
+        { return marvokin::softCurveAbove (marvokin::curveDefault, (double) x, t, k); };
+
+        // Positive floats in order are their bit patterns in order.
+        const float lastExact = (float) (t + 40.0 * k) * 1.01f;
+        const auto first = std::bit_cast<uint32_t> (std::nextafter ((float) t, 2.0f)),
+                   last = std::bit_cast<uint32_t> (lastExact);
+        for (uint32_t bits = first; bits <= last; ++bits)
+        {
+            const float x = std::bit_cast<float> (bits);
+            if (! sameBits (withShortExp (x), withFullExp (x)))
+                FAIL() << "at " << x;
+            if (bits % 4096 == 0 && ! sameBits (withShortExp (-x), withFullExp (-x)))
+                FAIL() << "at " << -x;
+        }
+        EXPECT_GT (last - first, 1'000'000u);
+
+        for (float a = lastExact; std::isfinite (a); a = a * 1.001f + 1.0f)
+            for (float x : { a, -a })
+            {
+                ASSERT_TRUE (sameBits (withShortExp (x), withFullExp (x))) << "at " << x;
+                ASSERT_EQ (std::fabs (withShortExp (x)), 1.0) << "at " << x;
+            }
+    }
 }

@@ -119,3 +119,33 @@ export function panelHarness() {
     },
   };
 }
+
+/**
+ * Polls `check` (which may be async) until it gives a truthy value, and gives that value; after
+ * `timeout` ms it throws with the last value seen. For conditions read from the test's side, as
+ * page.waitForFunction is for those read inside the page: a loaded machine may take long, so the
+ * deadline is generous and nothing waits a fixed time.
+ */
+export async function waitFor(check, { timeout = 20000, interval = 50, what = "the condition" } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what} did not hold within ${timeout} ms (last: ${JSON.stringify(value)})`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}
+
+/**
+ * Resolves once the page has run every task due within `ms` on its own clock and then drawn two
+ * frames: the page's own timers fire in order, so this waits for those set before it (a stand-in's
+ * delayed answers, a refresh) however late a loaded machine runs them, instead of guessing a time.
+ */
+export const pageIdle = (page, ms = 0) =>
+  page.evaluate(
+    (ms) =>
+      new Promise((resolve) =>
+        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))), ms),
+      ),
+    ms,
+  );

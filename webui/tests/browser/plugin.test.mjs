@@ -2,7 +2,7 @@
 // events, levels arrive as "levels" events.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness } from "./harness.mjs";
+import { pageIdle, panelHarness, waitFor } from "./harness.mjs";
 import { defaultParams, standInScript } from "./standin.mjs";
 
 const { panel } = panelHarness();
@@ -26,7 +26,9 @@ const sentValues = (page, from) =>
     from,
   );
 const logLength = (page) => page.evaluate(() => window.standIn.log.length);
-const settle = (page) => page.waitForTimeout(100);
+// Everything the page does in answer to an action (and the stand-in's answers, sent as tasks)
+// has run once it has drawn two more frames.
+const settle = (page) => pageIdle(page);
 
 describe("start-up", () => {
   it("asks every relay for its state and shows what the plug-in holds", async () => {
@@ -407,12 +409,17 @@ describe("plug-in to the page", () => {
         outLufsM: -13,
       }),
     );
-    await page.waitForTimeout(400);
+    // The readout refreshes on a timer of its own: wait for it, however late a busy machine runs it.
+    const shows = (expected) =>
+      waitFor(async () => JSON.stringify(await texts()) === JSON.stringify(expected), {
+        what: `the readout showing ${expected}`,
+      });
+    await shows(["\u221218.4", "\u221214.1", "+4.3"]);
     assert.deepEqual(await texts(), ["\u221218.4", "\u221214.1", "+4.3"]);
 
     // Silence at the input reads as no loudness, not as a number.
     await page.evaluate(() => window.standIn.levels({ inLufsS: -70, outLufsS: -70 }));
-    await page.waitForTimeout(400);
+    await shows(["\u2013", "\u2013", "\u2013"]);
     assert.deepEqual(await texts(), ["\u2013", "\u2013", "\u2013"]);
     assert.deepEqual(page.errors, []);
     await page.close();

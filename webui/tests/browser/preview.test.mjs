@@ -1,7 +1,7 @@
 // The built page in Chromium, opened on its own (preview mode): local values, simulated signals.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness } from "./harness.mjs";
+import { panelHarness, waitFor } from "./harness.mjs";
 
 const { panel } = panelHarness();
 
@@ -577,18 +577,24 @@ describe("panel", () => {
           Number(document.querySelector(s).textContent.replace("\u2212", "-").replace("\u00B1", "")),
         ),
       );
-    await page.waitForTimeout(400);
-    const [inLufs, outLufs, diff] = await read();
+    // The readout refreshes on a timer of its own: each reading is waited for, however late a busy
+    // machine runs it, and then checked in full.
+    const [inLufs, outLufs, diff] = await waitFor(async () => {
+      const r = await read();
+      return r.every(Number.isFinite) && r[0] > -24 && r[0] < -12 && r;
+    });
     assert.ok(inLufs > -24 && inLufs < -12, `in ${inLufs}`);
     assert.ok(Math.abs(outLufs - inLufs - diff) <= 0.11, `${outLufs} - ${inLufs} = ${diff}`);
 
     await dragKnob(page, "drive", 22); // +4.8 dB
-    await page.waitForTimeout(400);
-    const [, , driven] = await read();
+    const [, , driven] = await waitFor(async () => {
+      const r = await read();
+      return r[2] > 1 && r;
+    });
     assert.ok(driven > 1 && driven <= 4.9, `driven ${driven}`);
 
     await page.click("#power");
-    await page.waitForTimeout(400);
+    await waitFor(async () => (await read())[2] === 0);
     assert.deepEqual((await read())[2], 0);
     assert.deepEqual(page.errors, []);
     await page.close();

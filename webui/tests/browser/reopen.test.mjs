@@ -2,7 +2,7 @@
 // starts over from that event's start-up data, as if the page had just been loaded with it.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness } from "./harness.mjs";
+import { pageIdle, panelHarness } from "./harness.mjs";
 import { defaultParams, standInScript, startupOf } from "./standin.mjs";
 
 const { panel } = panelHarness();
@@ -103,7 +103,7 @@ describe("reopen", () => {
     next.startup = startupOf(next, true);
     const fresh = await pluginPage(next);
     await waitForFirstFrame(fresh);
-    await fresh.waitForTimeout(300);
+    await pageIdle(fresh, 300);
     const [freshFirst] = await fresh.evaluate(() => window.panelFrames);
     const freshSettled = await fresh.evaluate(`(${panelState.toString()})()`);
     await fresh.close();
@@ -120,7 +120,7 @@ describe("reopen", () => {
     assert.deepEqual(await marks(page), MARKS);
 
     // Once the relays have answered (and the history has run a while): still the fresh page's.
-    await page.waitForTimeout(600);
+    await pageIdle(page, 600);
     assert.deepEqual(await page.evaluate(`(${panelState.toString()})()`), freshSettled);
     assert.equal(freshSettled.grDeepest, 0);
     const asked = await page.evaluate(
@@ -177,7 +177,9 @@ describe("reopen", () => {
       window.standIn.reopen(next);
     }, NEXT);
     await waitForFirstFrame(page);
-    await page.waitForTimeout(300);
+    // The first reopen's start has had all it asked for (the list is asked for last), and then some.
+    await page.waitForFunction(() => window.standIn.log.some((m) => m.name === "presetList"));
+    await pageIdle(page);
     assert.deepEqual(await marks(page), MARKS);
     const frames = await page.evaluate(() => window.panelFrames);
     assert.equal(frames.length, 2);
@@ -199,7 +201,9 @@ describe("reopen", () => {
       window.standIn.reopen({ payload: "{" });
       window.standIn.close();
     });
-    await page.waitForTimeout(300);
+    // The reopen's start has had all it asked for (the list is asked for last), and then some.
+    await page.waitForFunction(() => window.standIn.log.some((m) => m.name === "presetList"));
+    await pageIdle(page);
     assert.equal(await page.locator("#plugin").count(), 0);
     await page.evaluate((next) => window.standIn.reopen(next), NEXT);
     await waitForFirstFrame(page);

@@ -3,7 +3,7 @@
 // history, the output link, the layout around them and a clean first frame.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness } from "./harness.mjs";
+import { panelHarness, waitFor } from "./harness.mjs";
 
 const { panel } = panelHarness();
 
@@ -394,16 +394,23 @@ describe("gain-reduction history", () => {
         const xs = points.map((p) => Number(p.split(",")[0]));
         return { deepest: Math.max(...ys), right: Math.max(...xs), n: points.length };
       });
-    await page.waitForTimeout(700);
-    const working = await depth();
+    const working = await waitFor(async () => {
+      const d = await depth();
+      return d.deepest > 10 && d.right === 288 && d;
+    });
     assert.ok(working.deepest > 10, JSON.stringify(working));
     assert.equal(working.right, 288);
 
+    // Bypassed, the trace goes flat once the last reduction has scrolled out of its three
+    // seconds: not before (give or take the frames' time stamps), however few frames there were.
+    const clicked = Date.now();
     await page.click("#power");
-    await page.waitForTimeout(3300);
-    const bypassed = await depth();
+    const bypassed = await waitFor(async () => {
+      const d = await depth();
+      return d.deepest === 0 && d;
+    });
     assert.equal(bypassed.deepest, 0, JSON.stringify(bypassed));
-    assert.ok(bypassed.n > 60, "about three seconds of frames");
+    assert.ok(Date.now() - clicked >= 3000 - 200, `flat after ${Date.now() - clicked} ms`);
     await page.close();
   });
 });
@@ -434,6 +441,7 @@ describe("a clean first frame", () => {
     await page.waitForTimeout(300);
     const first = await page.evaluate(() => window.firstFrame);
     assert.deepEqual(first.fonts, [true, true, true, true]);
+    assert.equal(first.dots.length, 2, "the operating point and its mirror");
     for (const [cx, cy] of first.dots) assert.ok(Number(cx) > 100 && Number(cy) > 50, `${cx}, ${cy}`);
     assert.deepEqual(await page.evaluate(() => window.settledBoxes()), first.boxes);
     await page.close();

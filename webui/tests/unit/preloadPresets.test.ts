@@ -56,7 +56,10 @@ describe("presets before the first frame", () => {
     await presets.preloadPresets();
     const { replaceStartup } = await import("../../src/bridge");
     replaceStartup(payload);
-    void presets.preloadPresets();
+    const preloaded = presets.preloadPresets();
+    // Nothing answers a request here: a preload that asks never settles, so one that must not ask
+    // is waited for to the end, and only then is the list of requests checked (empty at once).
+    if (asked.length === 0) await preloaded;
     await vi.waitFor(() => expect(names).toEqual(asked));
   });
 
