@@ -86,7 +86,11 @@ std::string valueText (ParamText text, float value)
 {
     switch (text)
     {
-        case ParamText::decibels: return (value > 0.0f ? "+" : "") + decimalText (value) + " dB";
+        case ParamText::decibels:
+        {
+            std::string text (value > 0.0f ? "+" : "");
+            return text.append (decimalText (value)).append (" dB");
+        }
         case ParamText::hertz:
             if (value < kMonoLowOffBelow)
                 return "Off";
