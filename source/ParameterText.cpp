@@ -88,8 +88,8 @@ std::string valueText (ParamText text, float value)
     {
         case ParamText::decibels:
         {
-            std::string text (value > 0.0f ? "+" : "");
-            return text.append (decimalText (value)).append (" dB");
+            std::string shown (value > 0.0f ? "+" : "");
+            return shown.append (decimalText (value)).append (" dB");
         }
         case ParamText::hertz:
             if (value < kMonoLowOffBelow)
