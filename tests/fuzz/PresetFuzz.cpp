@@ -7,7 +7,7 @@
 // and read back, are the same values. Any failure aborts, which libFuzzer reports as a crash with
 // the input that caused it.
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "state/PresetStore.h"
 
@@ -57,7 +57,7 @@ void check (const marvokin::PresetValues& values)
             fail ("loaded " + id + " = " + juce::String (value));
 
     auto& processor = fixture().processor;
-    values.applyTo (processor.apvts, false, { marvokin::paramIds::bypass });
+    values.applyTo (processor.apvts, false, { marvokin::paramId (marvokin::Param::bypass) });
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
