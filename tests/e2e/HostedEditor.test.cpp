@@ -25,13 +25,15 @@ using marvokin::e2e::runUntil;
 namespace
 {
 
-/** This process's children, other than the X server the tests may have started, as
-    "name (pid)". */
+/** This process's children, other than the X server the tests may have started and the
+    framework's settings queries, as "name (pid)". JUCE 8.0.6 asks gsettings for the theme and the
+    scale, waits 200 ms for the answer and, on a loaded machine that answers later, leaves the
+    child unreaped for the life of the process: it is none of the web view's. */
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
     for (const auto& process : marvokin::testsupport::processes())
-        if (process.parent == getpid() && process.name != "Xvfb")
+        if (process.parent == getpid() && process.name != "Xvfb" && process.name != "gsettings")
             children.add (juce::String (process.name) + " (" + juce::String (process.pid) + ")");
     return children;
 }
