@@ -148,6 +148,11 @@ def fixtures():
         "inst-claims-4gib.aif": aiff(2, 480, 16, RATE, b"")[:12]
         + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
         "adtl-runs-past-the-end.wav": wav([wav_fmt(2, RATE, 16), chunk(b"LIST", b"adtl" + bytes(4), size=64)]),
+        # The same chunks starting before the end that the form's own size gives, and ending past
+        # it: the readers take every chunk that starts before that end.
+        "inst-at-the-form-end.aif": b"FORM" + struct.pack(">I", 10) + b"AIFF"
+        + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
+        "cue-at-the-form-end.wav": wav([chunk(b"cue ", bytes(8), size=0xFFFFFFF0)], riff_size=10),
     }
 
 

@@ -43,6 +43,8 @@ CASES = {
     "cue-claims-4gib.wav": (None, "is damaged: its header is cut short"),
     "inst-claims-4gib.aif": (None, "is damaged: its header is cut short"),
     "adtl-runs-past-the-end.wav": (None, "is damaged: its header is cut short"),
+    "inst-at-the-form-end.aif": (None, "is damaged: its header is cut short"),
+    "cue-at-the-form-end.wav": (None, "is damaged: its header is cut short"),
 }
 
 # The renderer needs far less memory than this for any of these files; a reader that takes what a
