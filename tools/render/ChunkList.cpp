@@ -39,12 +39,13 @@ ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
         const auto* bytes = reinterpret_cast<const juce::uint8*> (at);
         return (juce::int64) (wav ? juce::ByteOrder::littleEndianInt (bytes) : juce::ByteOrder::bigEndianInt (bytes));
     };
-    // The readers look no further than the form's own size (RF64 gives it elsewhere).
+    // The readers take every chunk that starts before the end the form's own size gives (RF64
+    // gives it elsewhere), or before the end of the file.
     const auto formEnd = rf64 ? fileBytes : std::min (fileBytes, 8 + number32 (form + 4));
     const char* audio = wav ? "data" : "SSND";
     juce::int64 rf64AudioBytes = 0; // from the "ds64" chunk, in place of the "data" chunk's own size
 
-    for (juce::int64 position = (juce::int64) sizeof (form); position + 8 <= formEnd;)
+    for (juce::int64 position = (juce::int64) sizeof (form); position < formEnd;)
     {
         char header[8];
         if (! stream.setPosition (position) || stream.read (header, sizeof (header)) != (int) sizeof (header))
