@@ -153,6 +153,10 @@ def fixtures():
         "inst-at-the-form-end.aif": b"FORM" + struct.pack(">I", 10) + b"AIFF"
         + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
         "cue-at-the-form-end.wav": wav([chunk(b"cue ", bytes(8), size=0xFFFFFFF0)], riff_size=10),
+        # An RF64 file whose "ds64" chunk claims an audio size near 2^63 bytes.
+        "rf64-claims-exabytes.wav": b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE"
+        + chunk(b"ds64", struct.pack("<QQQI", 0xFFFFFFFF, (1 << 63) - 16, 1 << 61, 0))
+        + wav_fmt(2, RATE, 16) + chunk(b"data", pcm(stereo[:5], 16, "<"), size=0xFFFFFFFF),
     }
 
 

@@ -45,6 +45,7 @@ CASES = {
     "adtl-runs-past-the-end.wav": (None, "is damaged: its header is cut short"),
     "inst-at-the-form-end.aif": (None, "is damaged: its header is cut short"),
     "cue-at-the-form-end.wav": (None, "is damaged: its header is cut short"),
+    "rf64-claims-exabytes.wav": (None, "is damaged: its header claims"),
 }
 
 # The renderer needs far less memory than this for any of these files; a reader that takes what a
