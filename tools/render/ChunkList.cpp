@@ -59,14 +59,14 @@ ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
         if (rf64 && is (header, audio) && rf64AudioBytes > 0)
             size = rf64AudioBytes;
 
-        const auto end = position + 8 + size;
-        if (end > fileBytes)
+        if (size > fileBytes - position - 8) // RF64's size may be near 2^63: no sum before this
         {
             if (! is (header, audio))
                 list.problem =
                     name + " is damaged: its header is cut short (a chunk of it runs past the end of the file)";
             break;
         }
+        const auto end = position + 8 + size;
         // The WAV reader stops at an unknown chunk of no bytes, so an empty one keeps its id (the
         // readers read at most a few bytes of an empty chunk).
         const bool kept = wav ? isAnyOf (header, { "fmt ", "data", "ds64" }) || size == 0
