@@ -55,7 +55,17 @@ ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
         // "ds64" holds the form's size, then the audio's, each in 64 bits.
         char sizes[16];
         if (rf64 && is (header, "ds64") && size >= 16 && stream.read (sizes, sizeof (sizes)) == (int) sizeof (sizes))
+        {
             rf64AudioBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            // The WAV reader adds this size to a position without a check (signed: undefined
+            // beyond 2^63), so one beyond the file is refused here.
+            if (rf64AudioBytes > fileBytes)
+            {
+                list.problem = name + " is damaged: its header claims " + juce::String (rf64AudioBytes)
+                    + " bytes of audio, but the file holds " + juce::String (fileBytes);
+                break;
+            }
+        }
         if (rf64 && is (header, audio) && rf64AudioBytes > 0)
             size = rf64AudioBytes;
 
