@@ -39,6 +39,7 @@ CASES = {
     "cut-header.wav": (None, "is damaged: its header is cut short"),
     "too-many-channels.wav": (None, "2000 channels; the renderer reads at most"),
     "65282-channels.wav": (None, "channels; the renderer reads at most"),
+    "extensible-300-channels.wav": (None, "300 channels; the renderer reads at most 64"),
     "12-bit.wav": (None, "12-bit samples"),
     "cue-claims-4gib.wav": (None, "is damaged: its header is cut short"),
     "inst-claims-4gib.aif": (None, "is damaged: its header is cut short"),
