@@ -21,7 +21,7 @@ bool isAnyOf (const char* at, std::initializer_list<const char*> ids)
 
 } // namespace
 
-ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
+ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name, int maxChannels)
 {
     ChunkList list;
     const auto fileBytes = stream.getTotalLength();
@@ -68,6 +68,23 @@ ChunkList ChunkList::read (juce::InputStream& stream, const juce::String& name)
         }
         if (rf64 && is (header, audio) && rf64AudioBytes > 0)
             size = rf64AudioBytes;
+
+        // The channel count, unsigned 16 bits after WAV's format tag and first in AIFF's "COMM"
+        // (JUCE's AIFF reader takes it as signed and then unsigned: 65282 becomes 4294967042).
+        char format[4];
+        const bool isFormat = (wav && is (header, "fmt ")) || (aiff && is (header, "COMM"));
+        if (isFormat && size >= 4 && stream.read (format, sizeof (format)) == (int) sizeof (format))
+        {
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (format);
+            const int channels =
+                wav ? juce::ByteOrder::littleEndianShort (bytes + 2) : juce::ByteOrder::bigEndianShort (bytes);
+            if (channels > maxChannels)
+            {
+                list.problem = name + " has " + juce::String (channels) + " channels; the renderer reads at most "
+                    + juce::String (maxChannels);
+                break;
+            }
+        }
 
         if (size > fileBytes - position - 8) // RF64's size may be near 2^63: no sum before this
         {
