@@ -148,6 +148,21 @@ def fixtures():
         "inst-claims-4gib.aif": aiff(2, 480, 16, RATE, b"")[:12]
         + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
         "adtl-runs-past-the-end.wav": wav([wav_fmt(2, RATE, 16), chunk(b"LIST", b"adtl" + bytes(4), size=64)]),
+        # The same chunks starting before the end that the form's own size gives, and ending past
+        # it: the readers take every chunk that starts before that end.
+        "inst-at-the-form-end.aif": b"FORM" + struct.pack(">I", 10) + b"AIFF"
+        + chunk(b"INST", bytes(8), size=0xFFFFFFF0, order=">"),
+        "cue-at-the-form-end.wav": wav([chunk(b"cue ", bytes(8), size=0xFFFFFFF0)], riff_size=10),
+        # WAVE_FORMAT_EXTENSIBLE with 300 channels, two of them in the speaker mask: JUCE's reader
+        # names the other 298 with values its channel type has no room for.
+        "extensible-300-channels.wav": wav([chunk(b"fmt ", struct.pack("<HHIIHHHHI", 0xFFFE, 300, RATE, RATE * 600,
+                                                                        600, 16, 22, 16, 0x3)
+                                                  + bytes.fromhex("0100000000001000800000aa00389b71")),
+                                            chunk(b"data", bytes(600))]),
+        # An RF64 file whose "ds64" chunk claims an audio size near 2^63 bytes.
+        "rf64-claims-exabytes.wav": b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE"
+        + chunk(b"ds64", struct.pack("<QQQI", 0xFFFFFFFF, (1 << 63) - 16, 1 << 61, 0))
+        + wav_fmt(2, RATE, 16) + chunk(b"data", pcm(stereo[:5], 16, "<"), size=0xFFFFFFFF),
     }
 
 

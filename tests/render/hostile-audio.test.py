@@ -39,10 +39,14 @@ CASES = {
     "cut-header.wav": (None, "is damaged: its header is cut short"),
     "too-many-channels.wav": (None, "2000 channels; the renderer reads at most"),
     "65282-channels.wav": (None, "channels; the renderer reads at most"),
+    "extensible-300-channels.wav": (None, "300 channels; the renderer reads at most 64"),
     "12-bit.wav": (None, "12-bit samples"),
     "cue-claims-4gib.wav": (None, "is damaged: its header is cut short"),
     "inst-claims-4gib.aif": (None, "is damaged: its header is cut short"),
     "adtl-runs-past-the-end.wav": (None, "is damaged: its header is cut short"),
+    "inst-at-the-form-end.aif": (None, "is damaged: its header is cut short"),
+    "cue-at-the-form-end.wav": (None, "is damaged: its header is cut short"),
+    "rf64-claims-exabytes.wav": (None, "is damaged: its header claims"),
 }
 
 # The renderer needs far less memory than this for any of these files; a reader that takes what a

@@ -107,7 +107,7 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
                                               juce::String& error)
 {
     auto stream = std::make_unique<WatchedStream> (std::move (source));
-    auto chunks = ChunkList::read (*stream, name);
+    auto chunks = ChunkList::read (*stream, name, maxChannels);
     if (chunks.problem.isNotEmpty())
     {
         error = chunks.problem;
