@@ -25,6 +25,7 @@ export function defaultParams() {
       delta: { name: "Delta", value: false },
       bypass: { name: "Bypass", value: false },
       guard: { name: "Guard", value: false },
+      true_peak: { name: "True Peak", value: false },
     },
     /** Root properties of the plug-in's state that the editor's native functions read and write. */
     state: { outputLink: false },
