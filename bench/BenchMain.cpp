@@ -78,6 +78,25 @@ void printCurveTable (const AudioReporter& reporter)
             std::printf ("\n");
         }
 }
+// The true-peak meters' and ceiling's own cost as a share of one core: the meters measured apart,
+// the ceiling as the difference between the guarded block with and without it.
+void printTruePeakCosts (const AudioReporter& reporter)
+{
+    std::printf ("\nTrue peak, cycles per stereo sample / %% of one core at 48 kHz:\n");
+    if (const double s = reporter.cpuSeconds (bench::truePeakMeterBenchName()); s > 0.0)
+        std::printf ("  %-44s %6.1f / %6.3f %%\n", "meters, input and output", bench::cyclesPerSample (s),
+                     bench::percentOfCore (s));
+    for (int osIndex : { 0, 2 })
+        for (bool above : { true, false })
+        {
+            const double with = reporter.cpuSeconds (bench::processorBenchName (osIndex, 1, above, false, true, true));
+            const double without = reporter.cpuSeconds (bench::processorBenchName (osIndex, 1, above, false, true));
+            if (with > 0.0 && without > 0.0)
+                std::printf ("  ceiling at %-4s Hard %-23s %6.1f / %6.3f %%\n", osIndex == 0 ? "Off" : "8x",
+                             above ? "+12 dB into the ceiling" : "below the ceiling",
+                             bench::cyclesPerSample (with - without), bench::percentOfCore (with - without));
+        }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -93,6 +112,7 @@ int main (int argc, char** argv)
     bench::registerOversamplerBenchmarks();
     bench::registerJuceOversamplingBenchmarks();
     bench::registerLoudnessBenchmarks();
+    bench::registerTruePeakBenchmarks();
 
     AudioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -122,6 +142,12 @@ int main (int argc, char** argv)
     // The share of a block that the input and output loudness meters take.
     for (int osIndex : { 0, 2 })
         reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));
+    // The true-peak ceiling's cost: the same guarded block with and without it.
+    for (int osIndex : { 0, 2 })
+        for (bool above : { true, false })
+            reporter.printRatio (bench::processorBenchName (osIndex, 1, above, false, true, true),
+                                 bench::processorBenchName (osIndex, 1, above, false, true));
+    printTruePeakCosts (reporter);
 
     benchmark::Shutdown();
     return 0;

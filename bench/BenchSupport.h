@@ -28,9 +28,12 @@ void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
 void registerJuceOversamplingBenchmarks();
 void registerLoudnessBenchmarks();
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard = false);
+void registerTruePeakBenchmarks();
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard = false,
+                               bool truePeak = false);
 std::string oversamplerBenchName (int factor, int curve, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
 std::string loudnessBenchName (int meters);
+std::string truePeakMeterBenchName();
 
 } // namespace bench

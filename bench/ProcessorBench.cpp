@@ -12,11 +12,12 @@ namespace
 {
 struct ProcessorCase
 {
-    int osIndex;        // "oversampling" choice: 0 "Off", 1 "4x", 2 "8x"
-    int curve;          // 0 "Default", 1 "Hard", 2 "Tanh"
-    bool above;         // driven 12 dB into the ceiling, or peaking at half the ceiling
-    bool monoLow;       // "mono_low" at 0.5 (about 89 Hz), or off
-    bool guard = false; // the ceiling guard after the oversampler
+    int osIndex;           // "oversampling" choice: 0 "Off", 1 "4x", 2 "8x"
+    int curve;             // 0 "Default", 1 "Hard", 2 "Tanh"
+    bool above;            // driven 12 dB into the ceiling, or peaking at half the ceiling
+    bool monoLow;          // "mono_low" at 0.5 (about 89 Hz), or off
+    bool guard = false;    // the ceiling guard after the oversampler
+    bool truePeak = false; // the true-peak ceiling
 };
 
 void setParameter (MarvokinProcessor& p, const char* id, float value)
@@ -34,6 +35,7 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
     setParameter (processor, "drive_db", c.above ? 12.0f : 0.0f);
     setParameter (processor, "mono_low", c.monoLow ? 0.5f : 0.0f);
     setParameter (processor, "guard", c.guard ? 1.0f : 0.0f);
+    setParameter (processor, "true_peak", c.truePeak ? 1.0f : 0.0f);
     processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -59,10 +61,10 @@ const char* const osNames[] { "off", "4x", "8x" };
 const char* const curveNames[] { "Default", "Hard", "Tanh" };
 } // namespace
 
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard)
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard, bool truePeak)
 {
     return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
-        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "");
+        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "") + (truePeak ? "/truePeak" : "");
 }
 
 void registerProcessorBenchmarks()
@@ -81,6 +83,18 @@ void registerProcessorBenchmarks()
     for (int osIndex : { 1, 2 })
         benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, true, false, true).c_str(), processBlockBench,
                                       ProcessorCase { osIndex, 1, true, false, true });
+
+    // What the true-peak ceiling costs, driven into it (the guard on, as with the ceiling in use)
+    // and below it, beside the same cases without it.
+    for (int osIndex : { 0, 2 })
+        for (bool above : { true, false })
+        {
+            if (osIndex != 2 || ! above) // that one is above
+                benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, false, true).c_str(),
+                                              processBlockBench, ProcessorCase { osIndex, 1, above, false, true });
+            benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, false, true, true).c_str(),
+                                          processBlockBench, ProcessorCase { osIndex, 1, above, false, true, true });
+        }
 }
 
 } // namespace bench

@@ -25,6 +25,7 @@ enum class Param : int
     delta,
     bypass,
     guard,
+    truePeak,
     count
 };
 
@@ -95,6 +96,8 @@ inline constexpr std::array<ParamSpec, kNumParams> kParams { {
       [] (ParamSnapshot& s, float v) noexcept { s.bypass = v >= 0.5f; } },
     { Param::guard, "guard", "Guard", ParamKind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, ParamText::onOff, {}, true,
       [] (ParamSnapshot& s, float v) noexcept { s.guard = v > 0.5f; } },
+    { Param::truePeak, "true_peak", "True Peak", ParamKind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, ParamText::onOff, {}, true,
+      [] (ParamSnapshot& s, float v) noexcept { s.truePeak = v > 0.5f; } },
 } };
 // clang-format on
 

@@ -4,6 +4,12 @@
 #include "dsp/Constants.h"
 #include "dsp/PeakMeter.h"
 
+namespace
+{
+// How often the message thread compares the reported latency with the "true_peak" switch.
+constexpr int kLatencyWatchMs = 50;
+} // namespace
+
 //==============================================================================
 MarvokinProcessor::MarvokinProcessor() :
     AudioProcessor (BusesProperties()
@@ -18,6 +24,7 @@ MarvokinProcessor::MarvokinProcessor() :
 
     // Some hosts read the latency before they activate the plug-in.
     setLatencySamples (kLatencySamples);
+    latencyWatch.startTimer (kLatencyWatchMs);
 }
 
 MarvokinProcessor::~MarvokinProcessor() = default;
@@ -101,7 +108,16 @@ void MarvokinProcessor::prepareToPlay (double newSampleRate, int)
     // The loudness meters follow the chain's rate, the one it kept if this one is unusable.
     inLoudness.prepare (chain.getSampleRate());
     outLoudness.prepare (chain.getSampleRate());
-    setLatencySamples (marvokin::kLatencySamples);
+    inTruePeakMeter.prepare (chain.getSampleRate());
+    outTruePeakMeter.prepare (chain.getSampleRate());
+    setLatencySamples (chain.latencySamples());
+}
+
+void MarvokinProcessor::reportLatency()
+{
+    marvokin::ParamSnapshot now;
+    readParameters (now);
+    setLatencySamples (marvokin::ClipChain::latencySamples (now.truePeak));
 }
 
 void MarvokinProcessor::releaseResources()
@@ -143,7 +159,11 @@ marvokin::ChainLevels MarvokinProcessor::processPiece (float* const* channels, i
 
     const auto levels = chain.process (in, out, numChannels, n);
     if (numChannels > 0)
+    {
         marvokin::LoudnessMeter::processPair (inLoudness, in[0], in[1], outLoudness, out[0], out[1], n);
+        marvokin::raisePeak (inTruePeak, inTruePeakMeter.process (in[0], in[1], n));
+        marvokin::raisePeak (outTruePeak, outTruePeakMeter.process (out[0], out[1], n));
+    }
 
     for (int c = 0; c < numChannels; ++c)
         std::copy (out[c], out[c] + n, channels[c] + start);

@@ -5,6 +5,7 @@
 #include "dsp/ClipChain.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/ParamSnapshot.h"
+#include "dsp/TruePeakMeter.h"
 #include "state/SessionState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,8 +14,8 @@
 #include <functional>
 
 /** The plug-in as the host sees it: a stereo (or mono) clipper with the parameters of
-    marvokin::kParams and a
-    constant latency of marvokin::kLatencySamples. Everything the audio thread touches is held by
+    marvokin::kParams and a latency of marvokin::kLatencySamples, constant at every factor; the
+    true-peak ceiling adds its look-ahead while it is on. Everything the audio thread touches is held by
     value at a fixed size, so nothing is allocated after construction. */
 class MarvokinProcessor final : public juce::AudioProcessor
 {
@@ -86,13 +87,27 @@ private:
     static constexpr int kPieceSamples = 512;
     float pieceOutput[2][kPieceSamples] {};
 
+    /** Tells the host the latency that the "true_peak" switch implies, through the framework's
+        latency-change path. Message thread only: the framework's notice to the host may post a
+        message or take a lock, so the audio thread never calls it. The audio path switches its
+        look-ahead at the block where it sees the switch; this follows within a tick. */
+    void reportLatency();
+    juce::TimedCallback latencyWatch { [this] { reportLatency(); } };
+
 public:
     // Meter values: written by the audio thread, taken by the editor's timer (lock-free).
     std::atomic<float> inPeak { 0.0f };  // largest |input sample| since the editor last took it
     std::atomic<float> outPeak { 0.0f }; // the same for the output
     std::atomic<float> grDb { 0.0f };    // gain reduction of the last block, -60..0 dB
+    // True peaks (ITU-R BS.1770 Annex 2, linear) of the input and the output since the editor last
+    // took them; the same hand-over as the sample peaks.
+    std::atomic<float> inTruePeak { 0.0f };
+    std::atomic<float> outTruePeak { 0.0f };
     // Loudness of the input and the output; their readings can be taken from any thread.
     marvokin::LoudnessMeter inLoudness, outLoudness;
+
+private:
+    marvokin::TruePeakMeter inTruePeakMeter, outTruePeakMeter;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarvokinProcessor)

@@ -22,6 +22,7 @@ MAGIC = b"VC2!"
 FRESH = [
     ("bypass", "0.0"), ("curve", "0.0"), ("delta", "0.0"), ("drive_db", "0.0"), ("guard", "0.0"), ("mix", "100.0"),
     ("mono_low", "0.0"), ("output_db", "0.0"), ("oversampling", "0.0"), ("threshold_steps", "100.0"),
+    ("true_peak", "0.0"),
 ]
 
 # A project a user saved with a version that had nine parameters (no guard yet): every value
@@ -125,6 +126,8 @@ def fixtures():
     yield "project.bin", project
     yield "session.bin", chunk(text(params(FRESH), attrs=attributes(session_properties())))
     yield "session-other-forms.bin", chunk(text(params(FRESH), attrs=attributes(OTHER_FORMS)))
+    # The project saved by the version with ten parameters (the guard on, no true-peak ceiling yet).
+    yield "ten-parameters.bin", chunk(text(params(sorted(PROJECT + [("guard", "1.0")])), attrs=' editorWidth="900"'))
 
     # Readable, with defects inside the tree.
     yield "older-without-mono-low.bin", chunk(

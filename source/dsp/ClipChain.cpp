@@ -80,6 +80,7 @@ void ClipChain::prepare (double newSampleRate, const ParamSnapshot& params) noex
         sampleRate = newSampleRate;
         monoLow.prepare (sampleRate, activeParams.monoLow);
     }
+    truePeakCeiling.prepare (sampleRate);
 
     for (auto& ch : channelDsp)
     {
@@ -106,6 +107,10 @@ void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
             ch.resetWetPath();
 
     monoLow.update (incoming.monoLow, activeParams.monoLow);
+
+    // Switched on, the ceiling's look-ahead starts from silence (the latency grows at this point).
+    if (incoming.truePeak && ! activeParams.truePeak)
+        truePeakCeiling.reset();
 
     if (incoming.driveDb != activeParams.driveDb)
         driveSmoother.setTarget (dbToGain (incoming.driveDb));
@@ -143,8 +148,12 @@ void ClipChain::passDelayedDry (const float* const* input, float* const* output,
                                 int numSamples) noexcept
 {
     for (int c = 0; c < numProcessed; ++c)
+    {
         for (int i = 0; i < numSamples; ++i)
             output[c][i] = channelDsp[c].dryDelay.push (input[c][i]);
+        if (activeParams.truePeak)
+            truePeakCeiling.delayDry (c, output[c], numSamples);
+    }
 }
 
 ChainLevels ClipChain::processChunks (const float* const* input, float* const* output, int numProcessed,
@@ -162,6 +171,9 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     // The oversampler's filters ring past the curve's ceiling; the guard clamps what they return.
     const bool guarded = activeParams.guard && factor != 1;
     const float ceiling = guardCeiling (curve, t);
+    // The true-peak ceiling holds the mix at the same level, and forms the output itself.
+    const bool truePeakOn = activeParams.truePeak;
+    static_assert (kChunk <= TruePeakCeiling::kMaxChunk);
 
     ChainLevels levels;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
@@ -225,7 +237,11 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
             ch.dryDelay.process (dry[c], dryD, n);
 
             float* const out = output[c] + start;
-            if (fadeSettled && settledFade >= 1.0f)
+            if (truePeakOn)
+            {
+                truePeakCeiling.take (c, wet[c], drivenD, dryD, w, n); // output formed below
+            }
+            else if (fadeSettled && settledFade >= 1.0f)
             {
                 // Bypass is the input delayed by the reported latency.
                 std::copy (dryD, dryD + n, out);
@@ -249,6 +265,14 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
 
             levels.wetPeak = raisedPeak (levels.wetPeak, wet[c], n);
             levels.drivenPeak = raisedPeak (levels.drivenPeak, driven[c], n);
+        }
+
+        if (truePeakOn)
+        {
+            float* out[2] {};
+            for (int c = 0; c < numProcessed; ++c)
+                out[c] = output[c] + start;
+            truePeakCeiling.render (out, numProcessed, n, ceiling, gO, fade, delta);
         }
     }
 

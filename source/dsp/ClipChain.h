@@ -4,6 +4,7 @@
 #include "LinearRamp.h"
 #include "MonoLowCrossover.h"
 #include "ParamSnapshot.h"
+#include "TruePeakCeiling.h"
 
 namespace marvokin
 {
@@ -24,8 +25,9 @@ struct ChainLevels
 
 /** The whole audio path of the plug-in, in plain C++: mono-low fold, drive, the clipping curve
     at the host rate or inside the 4x/8x oversampler, optional ceiling guard, the time-aligned
-    dry/wet mix or the delta signal, output gain and a seamless bypass. The latency is
-    kLatencySamples at every factor.
+    dry/wet mix or the delta signal, the optional true-peak ceiling, output gain and a seamless
+    bypass. The latency is kLatencySamples at every factor, plus the ceiling's look-ahead while
+    it is on (latencySamples()).
 
     Call prepare() before playback (and whenever the rate changes), then once per block
     setParameters() with the values in force for it, then process(). All state has a fixed size
@@ -45,7 +47,8 @@ public:
     void prepare (double sampleRate, const ParamSnapshot& params) noexcept;
 
     /** Applies the values for the next block: gain and mix ramp over 20 ms; curve, ceiling,
-        factor, mono-low, delta and guard switch at once; bypass crossfades over 20 ms. */
+        factor, mono-low, delta, guard and the true-peak ceiling switch at once (the latter
+        restarts its look-ahead from silence); bypass crossfades over 20 ms. */
     void setParameters (const ParamSnapshot& incoming) noexcept;
 
     /** Processes channels 0 and 1 (when present) of `input`, numSamples samples each, into the
@@ -62,6 +65,15 @@ public:
     /** The gain reduction in dB (-60..0) of a block from its peaks, which may be gathered over
         several calls of process(): 0 while bypassed or unable to process. */
     float gainReductionDb (const ChainLevels& block) const noexcept;
+
+    /** The latency in samples with the true-peak ceiling on or off. */
+    static constexpr int latencySamples (bool truePeak) noexcept
+    {
+        return kLatencySamples + (truePeak ? TruePeakCeiling::kLookAheadSamples : 0);
+    }
+
+    /** The latency of the values in force. */
+    int latencySamples() const noexcept { return latencySamples (activeParams.truePeak); }
 
     const ParamSnapshot& getActiveParameters() const noexcept { return activeParams; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -86,6 +98,8 @@ private:
     LinearRamp mixSmoother { 1.0f };
     // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
     LinearRamp bypassFade { 0.0f };
+
+    TruePeakCeiling truePeakCeiling;
 };
 
 } // namespace marvokin

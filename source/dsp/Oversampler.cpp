@@ -8,6 +8,7 @@
 #endif
 
 #include "OversamplerTaps.h"
+#include "TargetRegion.h"
 #include "TransferCurves.h"
 
 #include <algorithm>
@@ -60,17 +61,6 @@ struct ChunkArgs
     #if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_OVERSAMPLER_BASELINE_ONLY)
         #define MARVOKIN_OVERSAMPLER_AVX2 1
 
-        // The kernels that follow compiled for the instruction set `isa`, until the pop.
-        #define MARVOKIN_PRAGMA(text) _Pragma (#text)
-        #if defined(__clang__)
-            #define MARVOKIN_TARGET_PUSH(isa)                                                                          \
-                MARVOKIN_PRAGMA (clang attribute push (__attribute__ ((target (isa))), apply_to = function))
-            #define MARVOKIN_TARGET_POP MARVOKIN_PRAGMA (clang attribute pop)
-        #else
-            #define MARVOKIN_TARGET_PUSH(isa) MARVOKIN_PRAGMA (GCC push_options) MARVOKIN_PRAGMA (GCC target (isa))
-            #define MARVOKIN_TARGET_POP MARVOKIN_PRAGMA (GCC pop_options)
-        #endif
-
 // The same kernel in 256-bit registers, chosen at run time. Only AVX2 is enabled, not
 // FMA, so no multiply and add can be fused even where contraction were allowed.
 MARVOKIN_TARGET_PUSH ("avx2")
@@ -100,12 +90,6 @@ MARVOKIN_TARGET_POP
             #define MARVOKIN_OVERSAMPLER_AVX512 0
         #endif
 
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
         #if MARVOKIN_OVERSAMPLER_AVX512
 /*  512-bit vectors only on the processor generations that run them without lowering the core's
     clock much, told apart by AVX512-VBMI2 (Intel's from 2019 on, AMD's from 2022 on). On the
@@ -122,7 +106,7 @@ const bool useAvx512 = detectAvx512();
         #endif
 
 // Chosen once, when the library is loaded.
-const bool useAvx2 = detectAvx2();
+const bool useAvx2 = cpuHasAvx2();
     #else
         #define MARVOKIN_OVERSAMPLER_AVX2 0
     #endif

@@ -16,6 +16,7 @@ struct ParamSnapshot
     float mix = 1.0f; // wet share 0..1
     bool bypass = false; // the input, delayed by the latency, crossfaded in
     bool guard = false;  // the oversampled wet signal held at the curve's ceiling
+    bool truePeak = false; // the output held at the guard's ceiling in true peak, with a look-ahead
 };
 
 } // namespace marvokin

@@ -78,6 +78,8 @@ void MarvokinEditor::timerCallback()
     levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));
     levels->setProperty ("out", (double) audioProcessor.outPeak.exchange (0.0f));
     levels->setProperty ("gr", (double) audioProcessor.grDb.load());
+    levels->setProperty ("inTp", (double) audioProcessor.inTruePeak.exchange (0.0f));
+    levels->setProperty ("outTp", (double) audioProcessor.outTruePeak.exchange (0.0f));
     levels->setProperty ("inLufsM", (double) audioProcessor.inLoudness.momentaryLufs());
     levels->setProperty ("inLufsS", (double) audioProcessor.inLoudness.shortTermLufs());
     levels->setProperty ("outLufsM", (double) audioProcessor.outLoudness.momentaryLufs());

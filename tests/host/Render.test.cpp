@@ -222,6 +222,14 @@ TEST (RendererCommandLine, RendersAndRefusesBadInput)
         { "output is input", { in, in, "--force" }, "would overwrite the input" },
         { "output exists", { in, (ws / "taken.wav").getFullPathName() }, "use --force" },
         { "bad block size", { in, (ws / "a.wav").getFullPathName(), "--block", "0" }, "block sizes" },
+        { "true peak not a level",
+          { in, (ws / "a.wav").getFullPathName(), "--true-peak", "loud" },
+          "--true-peak takes a level from -30 to 0 dBTP" },
+        { "true peak above full scale",
+          { in, (ws / "a.wav").getFullPathName(), "--true-peak", "1.5" },
+          "--true-peak takes a level from -30 to 0 dBTP" },
+        { "out-dir without inputs", { "--out-dir", (ws / "out").getFullPathName() }, "at least one INPUT" },
+        { "out-dir is a file", { "--out-dir", (ws / "taken.wav").getFullPathName(), in }, "cannot make the folder" },
     };
     for (const auto& b : bad)
     {

@@ -38,8 +38,9 @@ using Step = std::vector<Setting>;
 
 /** Parameter changes between runs of blocks: every curve, factor and delta combination, the
     mono-low stage switching on and off and moving, bypass on and off (with changes made while
-    bypassed), the ends of every range, factor switches with mono-low and delta on, and the
-    ceiling guard on at 4x and 8x. */
+    bypassed), the ends of every range, factor switches with mono-low and delta on, the
+    ceiling guard on at 4x and 8x, and the true-peak ceiling on through a factor switch, delta,
+    bypass and a mix. */
 std::vector<Step> scriptedSteps()
 {
     const auto id = [] (Param p) { return paramId (p); };
@@ -87,6 +88,15 @@ std::vector<Step> scriptedSteps()
         { { id (Param::guard), 0.0f },
           { id (Param::oversampling), 0.0f },
           { id (Param::delta), 0.0f },
+          { id (Param::driveDb), 0.0f } },
+        { { id (Param::truePeak), 1.0f }, { id (Param::driveDb), 24.0f }, { id (Param::curve), 2.0f } },
+        { { id (Param::oversampling), 2.0f }, { id (Param::delta), 1.0f } },
+        { { id (Param::bypass), 1.0f } },
+        { { id (Param::bypass), 0.0f }, { id (Param::mix), 50.0f } },
+        { { id (Param::truePeak), 0.0f },
+          { id (Param::oversampling), 0.0f },
+          { id (Param::delta), 0.0f },
+          { id (Param::mix), 100.0f },
           { id (Param::driveDb), 0.0f } },
     };
     steps.insert (steps.end(), more.begin(), more.end());

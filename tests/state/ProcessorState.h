@@ -64,6 +64,7 @@ inline void setUserState (MarvokinProcessor& p)
     setParameter (p.apvts, "delta", 1.0f);
     setParameter (p.apvts, "bypass", 1.0f);
     setParameter (p.apvts, "guard", 1.0f);
+    setParameter (p.apvts, "true_peak", 1.0f);
     p.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 700; });
 }
 

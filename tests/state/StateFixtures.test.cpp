@@ -43,6 +43,7 @@ struct FixtureRow
 const FixtureRow fixtureTable[] {
     { "fresh.bin", true, defaults, nullptr },
     { "project.bin", true, project, "900" },
+    { "ten-parameters.bin", true, with (project, { { "guard", 1.0f } }), "900" },
     { "older-without-mono-low.bin", true, with (project, { { "mono_low", 0.5f } }), "900" },
     { "drive-only.bin", true, { { "drive_db", 6.0f } }, nullptr },
     { "unknown-child-and-attribute.bin",
@@ -142,8 +143,10 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     restore (p, statechunk::fixture (row.file));
 
     Snapshot expected { with (before.values, row.changes), row.width == nullptr ? juce::var() : juce::var (row.width) };
+    if (row.readable && ! row.changes.contains ("guard"))
+        expected.values["guard"] = 0.0f; // every fixture but one predates the guard: it restores off
     if (row.readable)
-        expected.values["guard"] = 0.0f; // every fixture predates the guard: it restores off
+        expected.values["true_peak"] = 0.0f; // every fixture predates the true-peak ceiling: it restores off
     ASSERT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
@@ -212,6 +215,7 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
         ++depth;
     EXPECT_EQ (depth, 20);
     auto expected = values;
-    expected["guard"] = 0.0f; // no parameter is listed: the first nine keep their values, the guard is off
+    expected["guard"] = 0.0f;     // no parameter is listed: the first nine keep their values, the guard is off
+    expected["true_peak"] = 0.0f; // ...and so is the true-peak ceiling
     EXPECT_EQ (snapshot (p).values, expected);
 }

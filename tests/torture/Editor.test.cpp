@@ -93,7 +93,8 @@ TEST (Editor, OpensAndClosesTwentyTimesWhileAudioRuns)
         editor->setVisible (true);
         EXPECT_GT (editor->getWidth(), 0);
 
-        parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost (normalised (rng));
+        if (auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())]; ! changesLatency (*parameter))
+            parameter->setValueNotifyingHost (normalised (rng));
         pumpMessages (kPumpMs);
 
         editor.reset();

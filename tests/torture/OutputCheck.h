@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,13 @@ inline constexpr int kRecoverySamples = 128;
 
 /** The plug-in's latency in samples, as the host must see it at every moment. */
 inline constexpr int kExpectedLatency = 20;
+
+/** The true-peak ceiling's switch, which adds a look-ahead to the latency: the sessions leave it
+    off (its own tests switch it, with the latency it reports). */
+inline bool changesLatency (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getName (64) == "True Peak";
+}
 
 /** Follows one continuous stream of stereo blocks through the plug-in and checks each output
     sample: finite unless a non-finite input sample came at most kRecoverySamples earlier, and

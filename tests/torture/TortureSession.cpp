@@ -48,7 +48,7 @@ void TortureSession::automate()
     std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
     std::uniform_int_distribution<int> oneIn (0, 3);
     for (auto* parameter : plugin.getParameters())
-        if (oneIn (rng) == 0)
+        if (oneIn (rng) == 0 && ! changesLatency (*parameter))
             parameter->setValueNotifyingHost (normalised (rng));
 }
 

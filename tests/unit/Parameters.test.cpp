@@ -30,6 +30,7 @@ const ParameterRow parameterTable[] {
     { "delta", "Delta", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "guard", "Guard", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
+    { "true_peak", "True Peak", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
 };
 
 juce::RangedAudioParameter& param (MarvokinProcessor& p, const char* id)

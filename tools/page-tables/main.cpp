@@ -6,6 +6,7 @@
 // native tests, so a table changed without them fails there.
 #include "ParameterTable.h"
 #include "ParameterText.h"
+#include "dsp/ClipChain.h"
 #include "dsp/MonoLowCrossover.h"
 #include "dsp/TransferCurves.h"
 #include "state/PresetStore.h"
@@ -89,6 +90,8 @@ std::string parametersJson()
     std::string factors;
     for (int factor : osFactorTable)
         factors += (factors.empty() ? "" : ", ") + number (factor);
+    const auto latency = "{ \"truePeakOff\": " + number (ClipChain::latencySamples (false))
+        + ", \"truePeakOn\": " + number (ClipChain::latencySamples (true)) + " }";
 
     return "{\n"
            "  \"about\": \"Written by marvokin-page-tables from the plug-in's parameter table; do not edit.\",\n"
@@ -99,8 +102,8 @@ std::string parametersJson()
         // The float the plug-in compares with, exactly: the page compares doubles.
         + "  \"monoLow\": { \"offBelow\": " + number ((double) kMonoLowOffBelow)
         + ", \"lowestHz\": " + number (kMonoLowLowestHz) + ", \"highestHz\": " + number (kMonoLowHighestHz) + " },\n"
-        + "  \"oversamplingFactors\": [" + factors + "],\n"
-        + "  \"ceilingStepsPerFullScale\": " + number (kCeilingStepsPerFullScale) + ",\n"
+        + "  \"oversamplingFactors\": [" + factors + "],\n" + "  \"ceilingStepsPerFullScale\": "
+        + number (kCeilingStepsPerFullScale) + ",\n" + "  \"latencySamples\": " + latency + ",\n"
         + "  \"presetName\": { \"maxLength\": " + number (PresetStore::maxNameLength)
         + ", \"maxBytes\": " + number (PresetStore::maxNameBytes) + " }\n" + "}\n";
 }

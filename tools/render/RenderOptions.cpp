@@ -6,20 +6,26 @@ namespace marvokin::render
 juce::String usage()
 {
     return "usage: marvokin-render [options] INPUT OUTPUT\n"
+           "       marvokin-render [options] --out-dir DIR INPUT...\n"
            "Runs the plug-in over an audio file (WAV, AIFF or FLAC) and writes a 32-bit float WAV\n"
-           "at the input's sample rate, aligned with the input (the 20-sample latency is removed),\n"
+           "at the input's sample rate, aligned with the input (the plug-in's latency is removed),\n"
            "and prints the peaks, the integrated loudness, loudness range and true peak of both.\n"
            "\n"
            "options:\n"
            "  --set ID=VALUE   set a parameter in its own units: drive_db=6, threshold_steps=90,\n"
            "                   curve=Hard (a choice name or index), oversampling=8x, output_db=-1,\n"
-           "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off\n"
+           "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off,\n"
+           "                   guard=on, true_peak=on\n"
            "  --preset NAME    start from a factory preset or one of the user's presets\n"
            "                   (~/.config/Marvokin/Presets); --set then changes single values\n"
            "  --preset-file P  start from the preset in file P (.marvokinpreset)\n"
            "  --list-presets   list the factory and user presets and exit\n"
            "  --block N[,N..]  block size, or a pattern of block sizes that repeats (default 512)\n"
            "  --match-loudness scale the output so its integrated loudness equals the input's\n"
+           "  --true-peak DBTP hold the output's true peak at or below DBTP (-30 to 0), after\n"
+           "                   --match-loudness, with a look-ahead limiter; the output stays aligned\n"
+           "  --out-dir DIR    render every INPUT with the same settings into DIR (as NAME.wav),\n"
+           "                   several at once; one line per file, a bad file does not stop the rest\n"
            "  --force          overwrite OUTPUT if it exists\n"
            "  --help           show this text\n"
            "  --version        show the version\n";
@@ -56,6 +62,34 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
         else if (arg == "--match-loudness")
         {
             options.matchLoudness = true;
+        }
+        else if (arg == "--true-peak" || arg.startsWith ("--true-peak="))
+        {
+            const auto value =
+                arg == "--true-peak" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (! value)
+                return std::nullopt;
+            const auto text = value->trim();
+            const double limit = text.getDoubleValue();
+            if (text.isEmpty() || ! text.containsOnly ("+-.0123456789") || ! (limit >= -30.0 && limit <= 0.0))
+            {
+                error = "--true-peak takes a level from -30 to 0 dBTP, not '" + *value + "'";
+                return std::nullopt;
+            }
+            options.truePeakLimit = limit;
+        }
+        else if (arg == "--out-dir" || arg.startsWith ("--out-dir="))
+        {
+            const auto value =
+                arg == "--out-dir" ? needValue() : std::optional (arg.fromFirstOccurrenceOf ("=", false, false));
+            if (! value)
+                return std::nullopt;
+            if (value->trim().isEmpty())
+            {
+                error = "--out-dir needs a folder";
+                return std::nullopt;
+            }
+            options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
         }
         else if (arg == "--set" || arg.startsWith ("--set="))
         {
@@ -134,6 +168,18 @@ std::optional<RenderOptions> parseArguments (const juce::StringArray& args, juce
 
     if (options.help || options.version || (options.listPresets && files.isEmpty()))
         return options;
+
+    if (options.outDir != juce::File())
+    {
+        if (files.isEmpty())
+        {
+            error = "give at least one INPUT with --out-dir (see --help)";
+            return std::nullopt;
+        }
+        for (const auto& f : files)
+            options.inputs.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (f));
+        return options;
+    }
 
     if (files.size() != 2)
     {

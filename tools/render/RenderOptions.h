@@ -12,13 +12,17 @@ namespace marvokin::render
 struct RenderOptions
 {
     juce::File input, output;
+    std::vector<juce::File> inputs; // with --out-dir: every input, each written there under its name
+    juce::File outDir;
     juce::StringPairArray settings; // parameter ID -> value text, in the order given
     std::vector<int> blockSizes { 512 };
     juce::String presetName; // a factory or user preset, applied before the settings
     juce::File presetFile;   // a preset file, the same
     bool listPresets = false;
     bool force = false;
-    bool matchLoudness = false; // scale the output to the input's integrated loudness
+    bool matchLoudness = false;          // scale the output to the input's integrated loudness
+    std::optional<double> truePeakLimit; // dBTP the output's true peak stays at or below (after matching)
+    bool progress = true;                // the progress bar on a terminal (off for several files)
     bool help = false;
     bool version = false;
 };

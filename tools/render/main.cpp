@@ -7,14 +7,19 @@
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "TruePeakLimit.h"
 #include "state/FactoryPresets.h"
 #include "state/PresetStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -96,7 +101,30 @@ std::optional<marvokin::PresetValues> chosenPreset (const RenderOptions& options
     return std::nullopt;
 }
 
-int run (const RenderOptions& options)
+/** What one render measured, for the closing lines. */
+struct Summary
+{
+    float peakIn = 0.0f, peakOut = 0.0f, mostReduction = 0.0f;
+    LoudnessFigures in {}, out {};
+    std::optional<double> matchGainDb;
+    std::optional<LoudnessFigures> beforeLimit; // the render (matched) before the true-peak limit
+    double limitReductionDb = 0.0;
+};
+
+// The plug-in's parameter tree registers with the framework's timer thread when it is made and
+// unmade; renders on several threads make and unmake their processors one at a time.
+std::mutex processorLifetime;
+
+struct LockedDelete
+{
+    void operator() (MarvokinProcessor* p) const
+    {
+        const std::scoped_lock lock (processorLifetime);
+        delete p;
+    }
+};
+
+int run (const RenderOptions& options, Summary& summary)
 {
     if (! options.input.existsAsFile())
         return fail ("no such file: " + options.input.getFullPathName());
@@ -119,24 +147,29 @@ int run (const RenderOptions& options)
     if (options.output.isDirectory())
         return fail (options.output.getFullPathName() + " is a folder");
 
-    MarvokinProcessor processor;
-    if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
+    std::unique_ptr<MarvokinProcessor, LockedDelete> owned;
     {
-        juce::String error;
-        const auto preset = chosenPreset (options, error);
-        if (! preset)
-            return fail (error);
-        preset->applyTo (processor.apvts, false,
-                         { marvokin::paramId (marvokin::Param::bypass) }); // a preset never bypasses
+        const std::scoped_lock lock (processorLifetime);
+        owned.reset (new MarvokinProcessor());
+        if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
+        {
+            juce::String error;
+            const auto preset = chosenPreset (options, error);
+            if (! preset)
+                return fail (error);
+            preset->applyTo (owned->apvts, false,
+                             { marvokin::paramId (marvokin::Param::bypass) }); // a preset never bypasses
+        }
+        for (const auto& id : options.settings.getAllKeys())
+        {
+            juce::String error, warning;
+            if (! applySetting (owned->apvts, id, options.settings[id], error, warning))
+                return fail (error);
+            if (warning.isNotEmpty() && options.progress)
+                std::fprintf (stderr, "marvokin-render: warning: %s\n", warning.toRawUTF8());
+        }
     }
-    for (const auto& id : options.settings.getAllKeys())
-    {
-        juce::String error, warning;
-        if (! applySetting (processor.apvts, id, options.settings[id], error, warning))
-            return fail (error);
-        if (warning.isNotEmpty())
-            std::fprintf (stderr, "marvokin-render: warning: %s\n", warning.toRawUTF8());
-    }
+    auto& processor = *owned;
 
     const int numChannels = input->numChannels();
     const double sampleRate = input->sampleRate();
@@ -169,7 +202,7 @@ int run (const RenderOptions& options)
     LoudnessAnalysis inLoudness (numChannels, sampleRate), outLoudness (numChannels, sampleRate);
     juce::AudioBuffer<float> block (numChannels, maxBlock);
     juce::MidiBuffer midi;
-    Progress progress (isatty (STDERR_FILENO) && length > (juce::int64) (10.0 * sampleRate));
+    Progress progress (options.progress && isatty (STDERR_FILENO) && length > (juce::int64) (10.0 * sampleRate));
     float peakIn = 0.0f, peakOut = 0.0f, mostReduction = 0.0f;
     size_t next = 0;
 
@@ -209,7 +242,8 @@ int run (const RenderOptions& options)
     {
         matchGainDb = loudnessMatchGainDb (inFigures, outFigures);
         if (! matchGainDb)
-            std::fprintf (stderr, "marvokin-render: warning: silence has no loudness to match; output not scaled\n");
+            std::fprintf (stderr, "marvokin-render: warning: %s: silence has no loudness to match; output not scaled\n",
+                          options.input.getFileName().toRawUTF8());
         else
         {
             LoudnessAnalysis scaled (numChannels, sampleRate);
@@ -221,16 +255,158 @@ int run (const RenderOptions& options)
             result = &matched;
         }
     }
+
+    // The true-peak limit comes last: after the loudness match, so that the limit holds in the
+    // file written (the loudness then lies a little under the input's where the limit worked).
+    juce::TemporaryFile limited (options.output);
+    if (options.truePeakLimit)
+    {
+        const auto limit = writeLimitedCopy (result->getFile(), limited.getFile(), *options.truePeakLimit);
+        if (limit.error.isNotEmpty())
+            return fail (limit.error);
+        summary.beforeLimit = outFigures;
+        outFigures = limit.figures;
+        summary.limitReductionDb = limit.reductionDb;
+        peakOut = limit.samplePeak;
+        result = &limited;
+    }
+
     if (! result->overwriteTargetFileWithTemporary())
         return fail ("cannot move the result to " + options.output.getFullPathName());
 
-    std::printf ("peak in %s, peak out %s, largest gain reduction %s\n", dbText (peakIn, "dBFS").toRawUTF8(),
-                 dbText (peakOut, "dBFS").toRawUTF8(), (juce::String (mostReduction, 1) + " dB").toRawUTF8());
-    std::printf ("loudness in:  %s\n", describe (inFigures).toRawUTF8());
-    std::printf ("loudness out: %s\n", describe (outFigures).toRawUTF8());
-    if (matchGainDb)
-        std::printf ("output scaled by %+.2f dB to match the input's loudness\n", *matchGainDb);
+    summary.peakIn = peakIn;
+    summary.peakOut = peakOut;
+    summary.mostReduction = mostReduction;
+    summary.in = inFigures;
+    summary.out = outFigures;
+    summary.matchGainDb = matchGainDb;
     return 0;
+}
+
+juce::String lufsText (double lufs)
+{
+    return std::isfinite (lufs) ? juce::String (lufs, 2) + " LUFS" : juce::String ("-inf LUFS");
+}
+
+juce::String dbtpText (double dbtp)
+{
+    return std::isfinite (dbtp) ? juce::String (dbtp, 2) + " dBTP" : juce::String ("-inf dBTP");
+}
+
+/** The closing lines of one render. */
+void printSummary (const RenderOptions& options, const Summary& s)
+{
+    std::printf ("peak in %s, peak out %s, largest gain reduction %s\n", dbText (s.peakIn, "dBFS").toRawUTF8(),
+                 dbText (s.peakOut, "dBFS").toRawUTF8(), (juce::String (s.mostReduction, 1) + " dB").toRawUTF8());
+    std::printf ("loudness in:  %s\n", describe (s.in).toRawUTF8());
+    std::printf ("loudness out: %s\n", describe (s.out).toRawUTF8());
+    if (s.matchGainDb)
+        std::printf ("output scaled by %+.2f dB to match the input's loudness\n", *s.matchGainDb);
+    if (s.beforeLimit)
+        std::printf ("true peak limited to %.1f dBTP: before %s, %s; after %s, %s (largest reduction %.2f dB)\n",
+                     *options.truePeakLimit, dbtpText (s.beforeLimit->truePeakDbtp).toRawUTF8(),
+                     lufsText (s.beforeLimit->integratedLufs).toRawUTF8(), dbtpText (s.out.truePeakDbtp).toRawUTF8(),
+                     lufsText (s.out.integratedLufs).toRawUTF8(), s.limitReductionDb);
+}
+
+/** One line for one of several renders. */
+juce::String summaryLine (const RenderOptions& options, const Summary& s)
+{
+    const auto written = options.output.getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
+    auto line = options.input.getFileName() + " -> " + written + ": true peak " + dbtpText (s.in.truePeakDbtp) + " -> "
+        + dbtpText (s.out.truePeakDbtp) + ", loudness " + lufsText (s.in.integratedLufs) + " -> "
+        + lufsText (s.out.integratedLufs);
+    if (s.beforeLimit)
+        line << " (before the limit " << dbtpText (s.beforeLimit->truePeakDbtp) << ", "
+             << lufsText (s.beforeLimit->integratedLufs) << ")";
+    return line;
+}
+
+/** Renders every input of `options` into its out-dir with the same settings, as many at once as
+    there are cores; one line per file as it finishes, one error line per file that fails. */
+int runMany (const RenderOptions& options)
+{
+    if (! options.outDir.isDirectory() && ! options.outDir.createDirectory())
+        return fail ("cannot make the folder " + options.outDir.getFullPathName());
+
+    // The settings are the same for every file: a mistake in them is told once, before any render.
+    {
+        const std::scoped_lock lock (processorLifetime);
+        MarvokinProcessor check;
+        if (options.presetName.isNotEmpty() || options.presetFile != juce::File())
+        {
+            juce::String error;
+            if (! chosenPreset (options, error))
+                return fail (error);
+        }
+        for (const auto& id : options.settings.getAllKeys())
+        {
+            juce::String error, warning;
+            if (! applySetting (check.apvts, id, options.settings[id], error, warning))
+                return fail (error);
+            if (warning.isNotEmpty())
+                std::fprintf (stderr, "marvokin-render: warning: %s\n", warning.toRawUTF8());
+        }
+    }
+
+    // Each input to DIR/NAME.wav; two inputs of one name would write one file.
+    std::vector<RenderOptions> jobs;
+    std::map<juce::String, juce::File> taken;
+    int failures = 0;
+    for (const auto& input : options.inputs)
+    {
+        auto job = options;
+        job.input = input;
+        job.output = options.outDir.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+        job.progress = false;
+        if (const auto it = taken.find (job.output.getFullPathName()); it != taken.end())
+        {
+            fail (input.getFullPathName() + ": " + job.output.getFullPathName() + " is already the output of "
+                  + it->second.getFullPathName());
+            ++failures;
+            continue;
+        }
+        taken[job.output.getFullPathName()] = input;
+        jobs.push_back (job);
+    }
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> done { 0 }, failed { failures };
+    std::mutex printing;
+    const auto work = [&]
+    {
+        for (size_t i; (i = next++) < jobs.size();)
+        {
+            Summary summary;
+            int status = 1;
+            try
+            {
+                status = run (jobs[i], summary);
+            }
+            catch (const std::exception& e)
+            {
+                fail (jobs[i].input.getFullPathName() + ": " + e.what());
+            }
+            const std::scoped_lock lock (printing);
+            const int count = ++done;
+            if (status == 0)
+                std::printf ("[%d/%d] %s\n", count, (int) jobs.size(), summaryLine (jobs[i], summary).toRawUTF8());
+            else
+                ++failed;
+            std::fflush (stdout);
+        }
+    };
+    const auto cores = (size_t) std::max (1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (size_t w = 1; w < std::min (cores, jobs.size()); ++w)
+        workers.emplace_back (work);
+    work();
+    for (auto& w : workers)
+        w.join();
+
+    if (failed > 0)
+        std::fprintf (stderr, "marvokin-render: %d of %d files failed\n", failed.load(), (int) options.inputs.size());
+    return failed > 0 ? 1 : 0;
 }
 } // namespace
 
@@ -260,7 +436,13 @@ int main (int argc, char** argv)
         return listPresets();
     try
     {
-        return run (*options);
+        if (! options->inputs.empty())
+            return runMany (*options);
+        Summary summary;
+        const int status = run (*options, summary);
+        if (status == 0)
+            printSummary (*options, summary);
+        return status;
     }
     catch (const std::exception& e)
     {

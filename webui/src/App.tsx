@@ -8,6 +8,7 @@ import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
 import { GuardButton } from "./GuardButton";
 import { Knob, type KnobAside } from "./Knob";
+import { TruePeakButton } from "./TruePeakButton";
 import { LinkButton } from "./LinkButton";
 import { LoudnessReadout } from "./LoudnessReadout";
 import { Meters } from "./Meters";
@@ -46,6 +47,7 @@ function createHandles(): Handles {
     delta: makeToggle("delta"),
     bypass: makeToggle("bypass"),
     guard: makeToggle("guard"),
+    truePeak: makeToggle("true_peak"),
     link,
     driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, link.get),
   };
@@ -174,6 +176,7 @@ export function App() {
             {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
           </button>
           <GuardButton handle={handles.guard} active={factor > 1} />
+          <TruePeakButton handle={handles.truePeak} />
         </div>
         <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
       </main>

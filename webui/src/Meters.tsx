@@ -1,19 +1,24 @@
-// Input and output bar meters with peak-hold markers, a dB scale, held peak readouts and a clip light.
+// Input and output bar meters with peak-hold markers, a dB scale, held peak and true-peak readouts
+// and a clip light.
 import { useEffect, useRef } from "react";
 import { eachFrame } from "./animation";
-import { inJuce, onLevels } from "./bridge";
+import { inJuce, onLevels, onTruePeaks } from "./bridge";
 import { fmtLevel, fmtPeak } from "./format";
+import { CEILING_STEPS } from "./tables";
 import {
   SCALE_MARKS_DB,
   barFraction,
   drawMeter,
   follow,
   holdPeaks,
+  holdTruePeaks,
   previewInLevel,
   previewOutPeak,
+  previewTruePeak,
   wanderLevel,
   type MeterState,
   type PeakHold,
+  type TruePeakHold,
 } from "./meters";
 
 export interface MetersProps {
@@ -38,7 +43,10 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
   const inText = useRef<HTMLButtonElement>(null);
   const outText = useRef<HTMLButtonElement>(null);
   const clip = useRef<HTMLButtonElement>(null);
+  const inTpText = useRef<HTMLButtonElement>(null);
+  const outTpText = useRef<HTMLButtonElement>(null);
   const hold = useRef<PeakHold>({ in: 0, out: 0, clipped: false });
+  const truePeaks = useRef<TruePeakHold>({ in: 0, out: 0 });
 
   useEffect(() => {
     const meterIn: MeterState = { bar: inBar.current, peakEl: inPeak.current, peak: 0, age: 0 };
@@ -51,6 +59,7 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
       newest = levels;
       holdPeaks(hold.current, levels.in, levels.out);
     });
+    const stopTruePeaks = onTruePeaks((peaks) => holdTruePeaks(truePeaks.current, peaks.in, peaks.out));
 
     const show = (el: HTMLElement | null, text: string) => {
       if (el && el.textContent !== text) el.textContent = text;
@@ -68,17 +77,26 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
         const o = previewInLevel(u, now);
         const out = bypassed ? o : previewOutPeak(o, driveDb, thresholdSteps, outputDb);
         holdPeaks(hold.current, o, out);
+        const ceiling = thresholdSteps / CEILING_STEPS;
+        holdTruePeaks(
+          truePeaks.current,
+          previewTruePeak(o, false),
+          bypassed ? previewTruePeak(o, false) : previewTruePeak(out, out >= ceiling),
+        );
         drawMeter(meterIn, o);
         drawMeter(meterOut, Math.min(1, out));
       }
       show(inText.current, fmtPeak(hold.current.in));
       show(outText.current, fmtPeak(hold.current.out));
+      show(inTpText.current, fmtPeak(truePeaks.current.in));
+      show(outTpText.current, fmtPeak(truePeaks.current.out));
       clip.current?.classList.toggle("on", hold.current.clipped);
     });
 
     return () => {
       stopFrames();
       stopLevels();
+      stopTruePeaks();
     };
   }, []);
 
@@ -103,6 +121,12 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
   };
   const resetOut = () => {
     hold.current.out = 0;
+  };
+  const resetInTp = () => {
+    truePeaks.current.in = 0;
+  };
+  const resetOutTp = () => {
+    truePeaks.current.out = 0;
   };
   const clearClip = () => {
     hold.current.clipped = false;
@@ -146,6 +170,19 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
             {fmtPeak(0)}
           </button>
         </div>
+      </div>
+      <div className="meter-peaks true-peaks">
+        <button id="meter-in-tp" ref={inTpText} title="Input true peak in dBTP (click to reset)" onClick={resetInTp}>
+          {fmtPeak(0)}
+        </button>
+        <button
+          id="meter-out-tp"
+          ref={outTpText}
+          title="Output true peak in dBTP (click to reset)"
+          onClick={resetOutTp}
+        >
+          {fmtPeak(0)}
+        </button>
       </div>
     </div>
   );

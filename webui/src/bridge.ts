@@ -25,6 +25,12 @@ export interface Levels {
   gr: number;
 }
 
+/** True peaks (linear, ITU-R BS.1770) of input and output since the previous event. */
+export interface TruePeaks {
+  in: number;
+  out: number;
+}
+
 /** Newest loudness readings in LUFS (short-term 3 s, momentary 400 ms); null where the payload has none. */
 export interface Loudness {
   inShortTerm: number | null;
@@ -300,6 +306,13 @@ export function readLevels(payload: unknown): Levels {
   return { in: p.in ?? 0, out: p.out ?? 0, gr: p.gr ?? 0 };
 }
 
+/** Reads the true-peak fields of a "levels" payload; a missing or non-numeric field counts as 0. */
+export function readTruePeaks(payload: unknown): TruePeaks {
+  const p = (payload ?? {}) as Record<string, unknown>;
+  const peak = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return { in: peak(p.inTp), out: peak(p.outTp) };
+}
+
 /** Reads the loudness fields of a "levels" payload; a missing or non-numeric field is null. */
 export function readLoudness(payload: unknown): Loudness {
   const p = (payload ?? {}) as Record<string, unknown>;
@@ -318,6 +331,10 @@ export function onLevels(callback: (levels: Levels) => void): () => void {
 
 export function onLoudness(callback: (loudness: Loudness) => void): () => void {
   return onLevelsPayload((payload) => callback(readLoudness(payload)));
+}
+
+export function onTruePeaks(callback: (peaks: TruePeaks) => void): () => void {
+  return onLevelsPayload((payload) => callback(readTruePeaks(payload)));
 }
 
 /** Subscribers to "levels" events, all behind one listener on the backend: the framework's

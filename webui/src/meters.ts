@@ -66,6 +66,24 @@ export interface PeakHold {
   clipped: boolean;
 }
 
+/** True peaks held for their readouts until reset. */
+export interface TruePeakHold {
+  in: number;
+  out: number;
+}
+
+/** Takes one pair of true peaks into the hold. */
+export function holdTruePeaks(hold: TruePeakHold, inTp: number, outTp: number): void {
+  hold.in = Math.max(hold.in, inTp);
+  hold.out = Math.max(hold.out, outTp);
+}
+
+/** Preview true peak of a sample peak: a little above it, more where the output is clipped (the
+    clipper's corners ring between the samples). */
+export function previewTruePeak(peak: number, clipped: boolean): number {
+  return peak * 10 ** ((clipped ? 1.2 : 0.2) / 20);
+}
+
 /** Takes one pair of peaks into the hold; the clip light comes on above full scale. */
 export function holdPeaks(hold: PeakHold, inPeak: number, outPeak: number): void {
   hold.in = Math.max(hold.in, inPeak);

@@ -43,6 +43,9 @@ export const MONO_LOW = table.monoLow;
 /** The ceiling is set in steps of this fraction of full scale. */
 export const CEILING_STEPS = table.ceilingStepsPerFullScale;
 
+/** The plug-in's latency in samples with the true-peak ceiling off and on (its look-ahead). */
+export const LATENCY = table.latencySamples;
+
 /** A knob's range, default and label from its parameter's row. */
 function fromTable(id: string) {
   const row = paramRow(id);

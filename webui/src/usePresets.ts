@@ -24,6 +24,8 @@ export interface PresetHandles {
   bypass: ToggleHandle;
   /** The ceiling guard after the oversampler. */
   guard: ToggleHandle;
+  /** The output held at the ceiling in true peak. */
+  truePeak: ToggleHandle;
 }
 
 export interface PresetEntry {
@@ -41,7 +43,7 @@ const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
 /** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
-    delta and guard. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+    delta, guard and the true-peak ceiling. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
 export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
   for (const key of KNOB_ORDER) {
     const value = values[PARAMS[key].id];
@@ -51,6 +53,7 @@ export function applyValues(values: PresetValues, handles: PresetHandles, withBy
   if (values.oversampling !== undefined) handles.oversampling.setScaled(values.oversampling);
   if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
   if (values.guard !== undefined) handles.guard.set(values.guard >= 0.5);
+  if (values.true_peak !== undefined) handles.truePeak.set(values.true_peak >= 0.5);
   if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
 }
 
@@ -66,6 +69,7 @@ function useLiveValues(handles: PresetHandles): PresetValues {
   const delta = useToggle(handles.delta);
   const bypass = useToggle(handles.bypass);
   const guard = useToggle(handles.guard);
+  const truePeak = useToggle(handles.truePeak);
   return useMemo(
     () => ({
       drive_db: drive,
@@ -78,8 +82,9 @@ function useLiveValues(handles: PresetHandles): PresetValues {
       delta: delta ? 1 : 0,
       bypass: bypass ? 1 : 0,
       guard: guard ? 1 : 0,
+      true_peak: truePeak ? 1 : 0,
     }),
-    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard],
+    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard, truePeak],
   );
 }
 

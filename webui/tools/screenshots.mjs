@@ -33,6 +33,8 @@ try {
             outLufsS: -13.9,
             inLufsM: -16.2,
             outLufsM: -13.5,
+            inTp: 0.66,
+            outTp: 0.58,
           }),
         33,
       ),

@@ -58,6 +58,7 @@ describe("start-up", () => {
       "__juce__toggledelta",
       "__juce__togglebypass",
       "__juce__toggleguard",
+      "__juce__toggletrue_peak",
     ]);
     const shown = await page.evaluate(() => ({
       knobs: [...document.querySelectorAll(".knob-unit")].map((k) => k.querySelector(".knob-value").textContent),
@@ -300,6 +301,25 @@ describe("typed values, keys, the output link and the readouts in the plug-in", 
     await settle(page);
     const after = await state();
     assert.deepEqual([after.peaks[0], after.clip], ["\u2212\u221E", false]);
+    await page.close();
+  });
+  it("levels events set the held true peaks, the toggle sets the ceiling, a click resets a readout", async () => {
+    const page = await pluginPage();
+    const readouts = () =>
+      page.evaluate(() => ["meter-in-tp", "meter-out-tp"].map((id) => document.getElementById(id).textContent));
+    await page.evaluate(() => window.standIn.levels({ in: 0.4, out: 0.9, gr: 0, inTp: 0.5, outTp: 1.1 }));
+    await page.evaluate(() => window.standIn.levels({ in: 0.2, out: 0.3, gr: 0, inTp: 0.25, outTp: 0.3 }));
+    await page.waitForFunction(() => document.getElementById("meter-out-tp").textContent === "+0.8");
+    assert.deepEqual(await readouts(), ["\u22126.0", "+0.8"]);
+    await page.click("#meter-out-tp");
+    await page.evaluate(() => window.standIn.levels({ in: 0, out: 0, gr: 0, inTp: 0, outTp: 0.25 }));
+    await page.waitForFunction(() => document.getElementById("meter-out-tp").textContent === "\u221212.0");
+    assert.equal((await readouts())[0], "\u22126.0");
+
+    const from = await logLength(page);
+    await page.click("#true-peak");
+    await page.waitForSelector("#true-peak.on");
+    assert.deepEqual(await sentValues(page, from), [["__juce__toggletrue_peak", true]]);
     await page.close();
   });
 });

@@ -99,6 +99,7 @@ describe("element tree and texts", () => {
                 "div#monolow.knob-unit",
                 "button#os-toggle",
                 ["button#guard.idle", ["svg"]],
+                ["button#true-peak", ["svg"]],
               ],
             ],
             [
@@ -116,6 +117,7 @@ describe("element tree and texts", () => {
                   "div.meter-top",
                   ["button#clip", ["div.meter-peaks", ["button#meter-in-peak", "button#meter-out-peak"]]],
                 ],
+                ["div.meter-peaks.true-peaks", ["button#meter-in-tp", "button#meter-out-tp"]],
               ],
             ],
           ],
@@ -174,6 +176,8 @@ describe("element tree and texts", () => {
           [...q("#loudness").querySelectorAll(".loud-label, .loud-unit")].map((e) => e.textContent),
         ],
         guard: [q("#guard").title, q("#guard").getAttribute("aria-pressed")],
+        truePeak: [q("#true-peak").title, q("#true-peak").getAttribute("aria-pressed")],
+        truePeaks: ["#meter-in-tp", "#meter-out-tp"].map((s) => q(s).title),
         presetTools: ["#preset-save", "#preset-delete", "#ab", "#ab-copy"].map((s) => [
           t(s),
           q(s).title,
@@ -204,6 +208,11 @@ describe("element tree and texts", () => {
       meters: ["In", "Out"],
       footer: "Olderwick",
       guard: ["Guard: no sample above the ceiling (inactive: oversampling is off)", "false"],
+      truePeak: [
+        "True peak: the output held at the ceiling in dBTP, between the samples too (adds 48 samples of latency, 68 in all)",
+        "false",
+      ],
+      truePeaks: ["Input true peak in dBTP (click to reset)", "Output true peak in dBTP (click to reset)"],
       loudness: [
         "Short-term loudness (3 s) of input and output, and output minus input",
         ["In", "LUFS", "Out", "LUFS", "\u0394", "LU"],

@@ -91,7 +91,17 @@ describe("layout", () => {
     const overlaps = await page.evaluate(() => {
       const box = (e) => e.getBoundingClientRect();
       const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-      const added = ["#ceiling-db", "#link", "#clip", "#meter-in-peak", "#meter-out-peak", ".meter-scale"];
+      const added = [
+        "#ceiling-db",
+        "#link",
+        "#clip",
+        "#meter-in-peak",
+        "#meter-out-peak",
+        "#meter-in-tp",
+        "#meter-out-tp",
+        "#true-peak",
+        ".meter-scale",
+      ];
       const existing = [".knob-unit svg", ".knob-value", ".knob-label", "#os-toggle", ".meter", "header", "button"];
       const panel = box(document.getElementById("plugin"));
       const found = [];

@@ -132,6 +132,20 @@ describe("plug-in mode", () => {
     ]);
   });
 
+  it("reads the true peaks of level payloads, a missing or unusable field as 0", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    const got: unknown[] = [];
+    const stop = bridge.onTruePeaks((peaks) => got.push(peaks));
+    emit("levels", { in: 0.5, inTp: 0.7, outTp: 1.12 });
+    emit("levels", { inTp: null, outTp: "high" });
+    stop();
+    emit("levels", { inTp: 1 });
+    expect(got).toEqual([
+      { in: 0.7, out: 1.12 },
+      { in: 0, out: 0 },
+    ]);
+  });
+
   it("reads level payloads with missing fields as 0 and stops after unsubscribing", async () => {
     const { bridge, emit } = await loadBridge(["drive_db"]);
     const got: unknown[] = [];

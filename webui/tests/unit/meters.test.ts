@@ -5,10 +5,13 @@ import {
   drawMeter,
   follow,
   holdPeaks,
+  holdTruePeaks,
+  previewTruePeak,
   previewOutLevel,
   previewOutPeak,
   type MeterState,
   type PeakHold,
+  type TruePeakHold,
 } from "../../src/meters";
 
 function meter(): MeterState & { bar: { style: { height: string } }; peakEl: { style: { bottom: string } } } {
@@ -71,6 +74,20 @@ describe("preview output level", () => {
     [0.9, 12, 100, 0, 1],
   ])("input %d, drive %d, threshold %d, output %d gives %d", (o, drive, steps, out, expected) => {
     expect(previewOutLevel(o, drive, steps, out)).toBeCloseTo(expected, 12);
+  });
+});
+
+describe("held true peaks", () => {
+  it("holds the highest of each side until reset", () => {
+    const hold: TruePeakHold = { in: 0, out: 0 };
+    holdTruePeaks(hold, 0.5, 1.1);
+    holdTruePeaks(hold, 0.7, 0.2);
+    expect(hold).toEqual({ in: 0.7, out: 1.1 });
+  });
+
+  it("previews a true peak above the sample peak, further where the output is clipped", () => {
+    expect(previewTruePeak(0.5, false)).toBeGreaterThan(0.5);
+    expect(previewTruePeak(0.5, true)).toBeGreaterThan(previewTruePeak(0.5, false));
   });
 });
 
