@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -354,7 +355,8 @@ TEST (ClipChain, SwitchingTheStereoModeIsSeamless)
 }
 
 // With the guard on, no output sample passes the curve's ceiling times the output gain, at
-// every factor, curve, drive and ceiling; at factor Off it changes nothing.
+// every factor, curve, drive, ceiling and stereo mode; at factor Off it changes nothing, except in
+// mid/side, where a channel is the sum of a clipped mid and side and can pass the ceiling.
 TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
 {
     const struct
@@ -368,47 +370,55 @@ TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
         { "noise", testSignal (9600, 1.0f, 7) },
     };
 
-    int sawOvershoot = 0;
+    int sawOvershoot = 0, sawMidSideOvershootAtOff = 0;
     for (const auto& sig : signals)
-        for (int osIndex : { 0, 1, 2 })
-            for (int curve : { 0, 1, 2 })
-                for (float driveDb : { 0.0f, 12.0f, 24.0f })
-                    for (int steps : { 16, 64, 127 })
-                    {
-                        SCOPED_TRACE (testing::Message() << sig.name << " factor index " << osIndex << " curve "
-                                                         << curve << " drive " << driveDb << " steps " << steps);
-                        const Settings off = with (
-                            [&] (Settings& s) {
-                                s.osIndex = osIndex, s.curve = curve, s.driveDb = driveDb, s.steps = steps,
-                                s.outputDb = -1.5f;
-                            });
-                        Settings on = off;
-                        on.guard = true;
-
-                        auto guarded = sig.signal, plain = sig.signal;
-                        marvokin::ClipChain a, b;
-                        a.prepare (kRate, snapshot (on));
-                        b.prepare (kRate, snapshot (off));
-                        run (a, guarded, { 480 }, [&] (size_t) { return on; });
-                        run (b, plain, { 480 }, [&] (size_t) { return off; });
-
-                        const float ceiling = curve == 1 ? (float) (steps / 128.0) : 1.0f;
-                        const float limit = ceiling * std::pow (10.0f, 0.05f * -1.5f);
-                        float peakGuarded = 0.0f, peakPlain = 0.0f;
-                        for (int ch = 0; ch < 2; ++ch)
-                            for (size_t i = 0; i < guarded[0].size(); ++i)
-                            {
-                                peakGuarded = std::max (peakGuarded, std::abs (guarded[(size_t) ch][i]));
-                                peakPlain = std::max (peakPlain, std::abs (plain[(size_t) ch][i]));
-                            }
-                        EXPECT_LE (peakGuarded, limit);
-                        if (osIndex == 0)
+        for (int mode : { 0, 1, 2 })
+            for (int osIndex : { 0, 1, 2 })
+                for (int curve : { 0, 1, 2 })
+                    for (float driveDb : { 0.0f, 12.0f, 24.0f })
+                        for (int steps : { 16, 64, 127 })
                         {
-                            EXPECT_EQ (guarded, plain);
+                            // The sines are centred (no side): every mode is left/right for them.
+                            if (mode != 0 && std::string_view (sig.name).ends_with ("sine"))
+                                continue;
+                            SCOPED_TRACE (testing::Message()
+                                          << sig.name << " mode " << mode << " factor index " << osIndex << " curve "
+                                          << curve << " drive " << driveDb << " steps " << steps);
+                            const Settings off = with (
+                                [&] (Settings& s)
+                                {
+                                    s.stereoMode = mode, s.osIndex = osIndex, s.curve = curve, s.driveDb = driveDb,
+                                    s.steps = steps, s.outputDb = -1.5f, s.sideDriveDb = mode == 2 ? -6.0f : 0.0f;
+                                });
+                            Settings on = off;
+                            on.guard = true;
+
+                            auto guarded = sig.signal, plain = sig.signal;
+                            marvokin::ClipChain a, b;
+                            a.prepare (kRate, snapshot (on));
+                            b.prepare (kRate, snapshot (off));
+                            run (a, guarded, { 480 }, [&] (size_t) { return on; });
+                            run (b, plain, { 480 }, [&] (size_t) { return off; });
+
+                            const float ceiling = curve == 1 ? (float) (steps / 128.0) : 1.0f;
+                            const float limit = ceiling * std::pow (10.0f, 0.05f * -1.5f);
+                            float peakGuarded = 0.0f, peakPlain = 0.0f;
+                            for (int ch = 0; ch < 2; ++ch)
+                                for (size_t i = 0; i < guarded[0].size(); ++i)
+                                {
+                                    peakGuarded = std::max (peakGuarded, std::abs (guarded[(size_t) ch][i]));
+                                    peakPlain = std::max (peakPlain, std::abs (plain[(size_t) ch][i]));
+                                }
+                            EXPECT_LE (peakGuarded, limit);
+                            if (osIndex == 0 && mode != 2)
+                            {
+                                EXPECT_EQ (guarded, plain);
+                            }
+                            sawOvershoot += peakPlain > limit;
+                            sawMidSideOvershootAtOff += osIndex == 0 && mode == 2 && peakPlain > limit;
                         }
-                        sawOvershoot += peakPlain > limit;
-                    }
     EXPECT_GT (sawOvershoot, 0) << "the cases should include the oversampler's overshoot";
+    EXPECT_GT (sawMidSideOvershootAtOff, 0) << "the cases should include mid/side's overshoot at the host rate";
 }
 
 // A rate the chain cannot work at (a host that activates before it sets up processing gives 0)
