@@ -28,7 +28,8 @@ void registerProcessorBenchmarks();
 void registerOversamplerBenchmarks();
 void registerJuceOversamplingBenchmarks();
 void registerLoudnessBenchmarks();
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard = false);
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard = false,
+                                int stereoMode = 0);
 std::string oversamplerBenchName (int factor, int curve, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
 std::string loudnessBenchName (int meters);

@@ -17,6 +17,7 @@ struct ProcessorCase
     bool above;         // driven 12 dB into the ceiling, or peaking at half the ceiling
     bool monoLow;       // "mono_low" at 0.5 (about 89 Hz), or off
     bool guard = false; // the ceiling guard after the oversampler
+    int stereoMode = 0; // "stereo_mode": 0 "Left/Right", 1 "Linked", 2 "Mid/Side"
 };
 
 void setParameter (MarvokinProcessor& p, const char* id, float value)
@@ -34,6 +35,7 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
     setParameter (processor, "drive_db", c.above ? 12.0f : 0.0f);
     setParameter (processor, "mono_low", c.monoLow ? 0.5f : 0.0f);
     setParameter (processor, "guard", c.guard ? 1.0f : 0.0f);
+    setParameter (processor, "stereo_mode", (float) c.stereoMode);
     processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -57,12 +59,13 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
 
 const char* const osNames[] { "off", "4x", "8x" };
 const char* const curveNames[] { "Default", "Hard", "Tanh" };
+const char* const stereoModeSuffixes[] { "", "/linked", "/midSide" };
 } // namespace
 
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard)
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard, int stereoMode)
 {
     return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
-        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "");
+        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "") + stereoModeSuffixes[stereoMode];
 }
 
 void registerProcessorBenchmarks()
@@ -81,6 +84,15 @@ void registerProcessorBenchmarks()
     for (int osIndex : { 1, 2 })
         benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, true, false, true).c_str(), processBlockBench,
                                       ProcessorCase { osIndex, 1, true, false, true });
+
+    // Linked and mid/side at every factor and curve, beside left/right above.
+    for (int stereoMode : { 1, 2 })
+        for (int osIndex = 0; osIndex < 3; ++osIndex)
+            for (int curve = 0; curve < 3; ++curve)
+                for (bool above : { true, false })
+                    benchmark::RegisterBenchmark (
+                        processorBenchName (osIndex, curve, above, false, false, stereoMode).c_str(), processBlockBench,
+                        ProcessorCase { osIndex, curve, above, false, false, stereoMode });
 }
 
 } // namespace bench

@@ -78,7 +78,7 @@ inline void clipLinked (int curve, float& left, float& right, double t, double o
 
     const double gain = shaped / m;
     const auto apply = [&] (float& x, double magnitude)
-    { x = magnitude == m ? (float) std::copysign (shaped, (double) x) : (float) ((double) x * gain); };
+    { x = magnitude < m ? (float) ((double) x * gain) : (float) std::copysign (shaped, (double) x); };
     apply (left, l);
     apply (right, r);
 }

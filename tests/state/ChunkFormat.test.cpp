@@ -39,7 +39,7 @@ TEST (StateChunk, RoundTripIntoANewInstanceKeepsAllNineValuesAndTheWidth)
 
 // A parameter the restored text does not mention keeps its value, and its child is written with
 // that value at once: a save made right after the restore must bring back all the values. (The
-// guard, which the chunk predates, takes its default.)
+// guard and the stereo mode and side drive, which the chunk predates, take their defaults.)
 TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
 {
     MarvokinProcessor p;
@@ -50,6 +50,8 @@ TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
     auto expected = before;
     expected.values["drive_db"] = 6.0f;
     expected.values["guard"] = 0.0f;
+    expected.values["stereo_mode"] = 0.0f;
+    expected.values["side_drive_db"] = 0.0f;
     expected.width = juce::var();
     EXPECT_EQ (snapshot (p), expected) << describe (snapshot (p));
 

@@ -64,6 +64,8 @@ inline void setUserState (MarvokinProcessor& p)
     setParameter (p.apvts, "delta", 1.0f);
     setParameter (p.apvts, "bypass", 1.0f);
     setParameter (p.apvts, "guard", 1.0f);
+    setParameter (p.apvts, "stereo_mode", 2.0f);
+    setParameter (p.apvts, "side_drive_db", -4.5f);
     p.setStateProperty (editorWidth, 700);
 }
 

@@ -142,8 +142,10 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     restore (p, statechunk::fixture (row.file));
 
     Snapshot expected { with (before.values, row.changes), row.width == nullptr ? juce::var() : juce::var (row.width) };
+    // Every fixture predates the guard, the stereo mode and the side drive: they restore at their defaults.
     if (row.readable)
-        expected.values["guard"] = 0.0f; // every fixture predates the guard: it restores off
+        for (const char* id : { "guard", "stereo_mode", "side_drive_db" })
+            expected.values[id] = 0.0f;
     ASSERT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
@@ -212,6 +214,8 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
         ++depth;
     EXPECT_EQ (depth, 20);
     auto expected = values;
-    expected["guard"] = 0.0f; // no parameter is listed: the first nine keep their values, the guard is off
+    // No parameter is listed: the first nine keep their values, the later ones take their defaults.
+    for (const char* id : { "guard", "stereo_mode", "side_drive_db" })
+        expected[id] = 0.0f;
     EXPECT_EQ (snapshot (p).values, expected);
 }

@@ -145,6 +145,42 @@ TEST (Chain, MatchesTheModelBitForBit)
                   s.bypass = true;
               }),
           1.0f },
+        { "linked at 8x, into left/right",
+          with (
+              [] (Settings& s)
+              {
+                  s.stereoMode = 1;
+                  s.osIndex = 2;
+                  s.driveDb = 12.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.osIndex = 2;
+                  s.curve = 2;
+                  s.driveDb = 12.0f;
+              }),
+          1.0f },
+        { "mid/side at 4x with a moving side drive, from linked",
+          with (
+              [] (Settings& s)
+              {
+                  s.stereoMode = 1;
+                  s.osIndex = 1;
+                  s.curve = 1;
+                  s.driveDb = 9.0f;
+              }),
+          with (
+              [] (Settings& s)
+              {
+                  s.stereoMode = 2;
+                  s.osIndex = 1;
+                  s.curve = 1;
+                  s.driveDb = 9.0f;
+                  s.sideDriveDb = -6.0f;
+                  s.guard = true;
+              }),
+          1.0f },
         { "bypass fades out",
           with (
               [] (Settings& s)
@@ -407,11 +443,17 @@ TEST (Chain, MonoAndMultichannelBuffers)
                }));
     p.prepareToPlay (kRate, 512);
 
-    // Mono: channel 0 only, and mono-low does nothing.
-    auto mono = testSignal (1, 2000, 0.2f);
-    const auto monoIn = mono;
-    run (p, mono, { 512 });
-    EXPECT_EQ (mono, delayed (monoIn, 20));
+    // Mono: channel 0 only, and mono-low and the stereo mode do nothing.
+    for (float stereoMode : { 0.0f, 1.0f, 2.0f })
+    {
+        setParameter (p.apvts, "stereo_mode", stereoMode);
+        setParameter (p.apvts, "side_drive_db", 12.0f);
+        p.prepareToPlay (kRate, 512);
+        auto mono = testSignal (1, 2000, 0.2f);
+        const auto monoIn = mono;
+        run (p, mono, { 512 });
+        EXPECT_EQ (mono, delayed (monoIn, 20)) << "stereo mode " << stereoMode;
+    }
 
     // Three channels: the third passes untouched, but both meters include it.
     p.prepareToPlay (kRate, 512);
