@@ -14,6 +14,7 @@ import { Meters } from "./Meters";
 import { linkedDrive } from "./outputLink";
 import { PresetBar } from "./PresetBar";
 import { Scope } from "./Scope";
+import { StereoSwitch } from "./StereoSwitch";
 import { outputLink } from "./settings";
 import { CURVE_CHIPS, OS_FACTORS, PARAMS, nextFactor, type KnobKey } from "./tables";
 import { usePresets, type PresetHandles } from "./usePresets";
@@ -36,6 +37,7 @@ function createHandles(): Handles {
     output: knob("output"),
     mix: knob("mix"),
     monolow: knob("monolow"),
+    side: knob("side"),
   };
   const link = outputLink();
   return {
@@ -45,6 +47,7 @@ function createHandles(): Handles {
     delta: makeToggle("delta"),
     bypass: makeToggle("bypass"),
     guard: makeToggle("guard"),
+    stereoMode: makeParam("stereo_mode", 0, 2, 0),
     link,
     driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, link.get),
   };
@@ -117,6 +120,7 @@ export function App() {
             <GrReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} />
             <Scope curve={curveKey} thresholdSteps={thresholdSteps} driveDb={driveDb} delta={delta} />
             <GrHistory bypassed={bypassed} curve={curveKey} driveDb={driveDb} thresholdSteps={thresholdSteps} />
+            <StereoSwitch mode={handles.stereoMode} side={handles.knobs.side} />
           </div>
           <div className="chip-rows">
             <div className="chip-row" id="curve-row">

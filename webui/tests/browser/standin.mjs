@@ -20,6 +20,8 @@ export function defaultParams() {
       output_db: { name: "Output", start: -12, end: 12, interval: 0.1, value: 0 },
       mono_low: { name: "Mono Low", start: 0, end: 1, interval: 0.001, value: 0 },
       mix: { name: "Mix", start: 0, end: 100, interval: 0.1, value: 100 },
+      stereo_mode: { name: "Stereo Mode", start: 0, end: 2, interval: 1, value: 0 },
+      side_drive_db: { name: "Side Drive", start: -12, end: 12, interval: 0.1, value: 0 },
     },
     toggles: {
       delta: { name: "Delta", value: false },
