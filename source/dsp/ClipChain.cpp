@@ -115,13 +115,13 @@ void ClipChain::prepare (double newSampleRate, const ParamSnapshot& params) noex
 
 void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
 {
-    // The oversamplers and the wet and driven delays restart from silence at a new factor, so no
-    // stale history is heard; the dry delay keeps running, and the mix continues without a gap.
     const bool wasMidSide = activeParams.stereoMode == stereoMidSide;
     const bool midSide = incoming.stereoMode == stereoMidSide;
     const float sideGain = dbToGain (incoming.sideDriveDb);
     if (incoming.osFactor != activeParams.osFactor)
     {
+        // The oversamplers and the wet and driven delays restart from silence at a new factor, so
+        // no stale history is heard; the dry delay keeps running, and the mix continues without a gap.
         for (auto& ch : channelDsp)
             ch.resetWetPath();
     }
@@ -132,12 +132,17 @@ void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
         changeWetBasis (midSide, midSide ? sideGain : sideSmoother.getCurrent());
     }
 
-    if (! midSide)
-        sideSmoother.setCurrentAndTarget (sideGain); // not heard: no ramp
-    else if (! wasMidSide)
-        sideSmoother.setCurrentAndTarget (sideGain), sideGainDelay.fill (sideGain);
-    else if (incoming.sideDriveDb != activeParams.sideDriveDb)
-        sideSmoother.setTarget (sideGain);
+    // The side drive ramps only while it is heard.
+    if (midSide && wasMidSide)
+    {
+        if (incoming.sideDriveDb != activeParams.sideDriveDb)
+            sideSmoother.setTarget (sideGain);
+    }
+    else
+    {
+        sideSmoother.setCurrentAndTarget (sideGain);
+        sideGainDelay.fill (sideGain);
+    }
 
     monoLow.update (incoming.monoLow, activeParams.monoLow);
 

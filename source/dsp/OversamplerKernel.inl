@@ -176,7 +176,7 @@ template <int L, int Window, int Groups, int Span>
     {
         const Doubles louder = (Doubles) (((Mask) shaped & ~signBit) | ((Mask) x & signBit));
         const Doubles scaled = __builtin_convertvector(__builtin_convertvector(x * gain, Floats), Doubles);
-        return magnitude < m ? scaled : louder;
+        return magnitude >= m ? louder : scaled;
     };
     left = apply (xl, l);
     right = apply (xr, r);

@@ -76,9 +76,11 @@ inline void clipLinked (int curve, float& left, float& right, double t, double o
     else
         shaped = m <= t ? m : (double) (float) softCurveAbove (curve, m, t, oneMinusT);
 
+    // A sample that is not a number fails the comparison and stays one, as it does where the
+    // oversampler's lanes skip the curve because all of them are inside the ceiling.
     const double gain = shaped / m;
     const auto apply = [&] (float& x, double magnitude)
-    { x = magnitude < m ? (float) ((double) x * gain) : (float) std::copysign (shaped, (double) x); };
+    { x = magnitude >= m ? (float) std::copysign (shaped, (double) x) : (float) ((double) x * gain); };
     apply (left, l);
     apply (right, r);
 }
