@@ -289,11 +289,19 @@ void Oversampler::processLinked (Oversampler& left, Oversampler& right, const fl
         for (int done = 0; done < numSamples;)
         {
             const int count = std::min (kChunk, numSamples - done);
-            const ChunkArgs<kWindow, kChunkSpan> l { left.phases,     left.taps, left.chunkInput, left.chunkShaped,
-                                                     drivenLeft + done, wetLeft + done, count, curve, t, oneMinusT };
-            const ChunkArgs<kWindow, kChunkSpan> r { right.phases,      right.taps,      right.chunkInput,
-                                                     right.chunkShaped, drivenRight + done, wetRight + done,
-                                                     count,             curve,           t,
+            const ChunkArgs<kWindow, kChunkSpan> l {
+                left.phases, left.taps, left.chunkInput, left.chunkShaped, drivenLeft + done, wetLeft + done, count,
+                curve,       t,         oneMinusT
+            };
+            const ChunkArgs<kWindow, kChunkSpan> r { right.phases,
+                                                     right.taps,
+                                                     right.chunkInput,
+                                                     right.chunkShaped,
+                                                     drivenRight + done,
+                                                     wetRight + done,
+                                                     count,
+                                                     curve,
+                                                     t,
                                                      oneMinusT };
             if (factor == 4)
                 runLinkedChunkBest<4, kChunk, kWindow, kChunkSpan> (l, r);

@@ -36,9 +36,8 @@ public:
         at the same instant), through `left` and `right`, two oversamplers of the same factor that
         have run the same number of samples since their reset. Bit for bit the per-sample calls:
         upsample of both, clipLinked on each pair, downsample of both. */
-    static void processLinked (Oversampler& left, Oversampler& right, const float* drivenLeft,
-                               const float* drivenRight, float* wetLeft, float* wetRight, int numSamples, int curve,
-                               double t) noexcept;
+    static void processLinked (Oversampler& left, Oversampler& right, const float* drivenLeft, const float* drivenRight,
+                               float* wetLeft, float* wetRight, int numSamples, int curve, double t) noexcept;
 
     /** Calls f (float& a, float& b) on every pair of samples that `a` and `b` hold at the same place
         in their histories, inputs and shaped samples alike, and stores what it leaves there; for

@@ -16,8 +16,11 @@ struct ParamSnapshot
     float mix = 1.0f; // wet share 0..1
     bool bypass = false; // the input, delayed by the latency, crossfaded in
     bool guard = false;  // the oversampled wet signal held at the curve's ceiling
-    int stereoMode = 0;  // 0 "Left/Right", 1 "Linked", 2 "Mid/Side" (StereoMode.h)
-    float sideDriveDb = 0.0f; // in mid/side, the side's drive relative to the mid's
+
+    // How a stereo pair meets the curve: 0 "Left/Right", 1 "Linked", 2 "Mid/Side" (StereoMode.h);
+    // in mid/side the side's drive in dB relative to the mid's.
+    int stereoMode = 0;
+    float sideDriveDb = 0.0f;
 };
 
 } // namespace marvokin

@@ -125,7 +125,8 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         { "Drive", "0.0 dB" },     { "Threshold", "100" }, { "Curve", "Default" },
         { "Oversampling", "Off" }, { "Output", "0.0 dB" }, { "Mono Low", "Off" },
         { "Mix", "100.0 %" },      { "Delta", "Off" },     { "Bypass", "Off" },
-        { "Guard", "Off" },        { "Stereo Mode", "Left/Right" }, { "Side Drive", "0.0 dB" },
+        { "Guard", "Off" },
+        { "Stereo Mode", "Left/Right" }, { "Side Drive", "0.0 dB" },
     };
     const auto& hosted = plugin->getParameters();
     ASSERT_EQ (hosted.size(), (int) std::size (parameters));

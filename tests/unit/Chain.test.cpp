@@ -496,25 +496,27 @@ TEST (Chain, MonoLowJustBelowItsThresholdIsBitExact)
 TEST (Chain, RecoversFromNonFiniteInputWithMonoLowOn)
 {
     constexpr int kRecovery = 200; // samples after the last bad one until the output is finite
-    for (int osIndex : { 0, 1, 2 })
-    {
-        SCOPED_TRACE (osIndex);
-        MarvokinProcessor p;
-        apply (p,
-               with (
-                   [&] (Settings& s)
-                   {
-                       s.monoLow = 0.5f;
-                       s.osIndex = osIndex;
-                   }));
-        p.prepareToPlay (kRate, 256);
-        auto audio = testSignal (2, 4096, 0.5f);
-        audio[0][300] = std::numeric_limits<float>::quiet_NaN();
-        audio[1][301] = INFINITY;
-        audio[0][302] = -INFINITY;
-        run (p, audio, { 256 });
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t i = 302 + kRecovery; i < audio[0].size(); ++i)
-                ASSERT_TRUE (std::isfinite (audio[(size_t) ch][i])) << "channel " << ch << " sample " << i;
-    }
+    for (int stereoMode : { 0, 1, 2 })
+        for (int osIndex : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "stereo mode " << stereoMode << " factor index " << osIndex);
+            MarvokinProcessor p;
+            apply (p,
+                   with (
+                       [&] (Settings& s)
+                       {
+                           s.monoLow = 0.5f;
+                           s.osIndex = osIndex;
+                           s.stereoMode = stereoMode;
+                       }));
+            p.prepareToPlay (kRate, 256);
+            auto audio = testSignal (2, 4096, 0.5f);
+            audio[0][300] = std::numeric_limits<float>::quiet_NaN();
+            audio[1][301] = INFINITY;
+            audio[0][302] = -INFINITY;
+            run (p, audio, { 256 });
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 302 + kRecovery; i < audio[0].size(); ++i)
+                    ASSERT_TRUE (std::isfinite (audio[(size_t) ch][i])) << "channel " << ch << " sample " << i;
+        }
 }

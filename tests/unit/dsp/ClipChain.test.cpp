@@ -182,7 +182,8 @@ TEST (ClipChain, MatchesTheModelBitForBit)
         { "guard switched on at 8x", with ([] (Settings& s) { s.osIndex = 2, s.driveDb = 12.0f; }),
           with ([] (Settings& s) { s.osIndex = 2, s.curve = 2, s.driveDb = 12.0f, s.guard = true; }), 1.0f },
         { "left/right into mid/side at 8x", with ([] (Settings& s) { s.osIndex = 2, s.curve = 1, s.driveDb = 6.0f; }),
-          with ([] (Settings& s) { s.osIndex = 2, s.curve = 1, s.driveDb = 6.0f, s.stereoMode = 2, s.sideDriveDb = -4.0f; }),
+          with ([] (Settings& s)
+                { s.osIndex = 2, s.curve = 1, s.driveDb = 6.0f, s.stereoMode = 2, s.sideDriveDb = -4.0f; }),
           1.0f },
         { "mid/side out to linked at the host rate",
           with ([] (Settings& s) { s.stereoMode = 2, s.sideDriveDb = 5.0f, s.driveDb = 9.0f, s.guard = true; }),
@@ -216,7 +217,8 @@ TEST (ClipChain, EveryStereoModeMatchesTheModelBitForBit)
         for (int osIndex : { 0, 1, 2 })
             for (int curve : { 0, 1, 2 })
             {
-                SCOPED_TRACE (testing::Message() << "mode " << mode << " factor index " << osIndex << " curve " << curve);
+                SCOPED_TRACE (testing::Message()
+                              << "mode " << mode << " factor index " << osIndex << " curve " << curve);
                 const Settings start = with (
                     [&] (Settings& s)
                     { s.stereoMode = mode, s.osIndex = osIndex, s.curve = curve, s.driveDb = 12.0f, s.steps = 90; });
@@ -240,8 +242,8 @@ TEST (ClipChain, CentredSourceClipsTheSameInEveryMode)
             std::vector<Audio> outputs;
             for (int mode : { 0, 1, 2 })
             {
-                const Settings s = with ([&] (Settings& x)
-                                         { x.stereoMode = mode, x.osIndex = osIndex, x.curve = curve, x.driveDb = 9.0f; });
+                const Settings s = with (
+                    [&] (Settings& x) { x.stereoMode = mode, x.osIndex = osIndex, x.curve = curve, x.driveDb = 9.0f; });
                 marvokin::ClipChain chain;
                 chain.prepare (kRate, snapshot (s));
                 auto audio = centred;
@@ -264,8 +266,8 @@ TEST (ClipChain, LinkedKeepsTheImage)
         for (int curve : { 0, 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << "factor index " << osIndex << " curve " << curve);
-            const Settings linked = with (
-                [&] (Settings& x) { x.stereoMode = 1, x.osIndex = osIndex, x.curve = curve, x.driveDb = 12.0f; });
+            const Settings linked =
+                with ([&] (Settings& x) { x.stereoMode = 1, x.osIndex = osIndex, x.curve = curve, x.driveDb = 12.0f; });
             Settings apart = linked;
             apart.stereoMode = 0;
             auto a = audio, b = audio;
@@ -280,7 +282,8 @@ TEST (ClipChain, LinkedKeepsTheImage)
             for (size_t i = 0; i < a[0].size(); ++i)
             {
                 largestRatioError = std::max (largestRatioError, std::abs ((double) a[1][i] + 0.25 * a[0][i]));
-                largestDifferenceFromApart = std::max (largestDifferenceFromApart, std::abs ((double) a[1][i] - b[1][i]));
+                largestDifferenceFromApart =
+                    std::max (largestDifferenceFromApart, std::abs ((double) a[1][i] - b[1][i]));
             }
             EXPECT_LT (largestRatioError, 1.0e-6);
             EXPECT_GT (largestDifferenceFromApart, 0.05) << "the quieter channel was lowered with the louder";
