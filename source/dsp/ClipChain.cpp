@@ -42,11 +42,38 @@ void clipBlock (int curve, const float* in, float* out, int n, double t, double 
         out[i] = clipSample (curve, in[i], t, oneMinusT);
 }
 
-/** clipLinked over a block of stereo pairs. */
+/** clipLinked over a block of stereo pairs. Hard runs two pairs at a time in vectors, with the
+    operations of clipLinked, whose early return inside the ceiling changes no bit. */
 void clipLinkedBlock (int curve, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
                       double t, double oneMinusT) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    if (curve == curveHard)
+    {
+        typedef double Doubles __attribute__ ((vector_size (16)));
+        typedef float Floats __attribute__ ((vector_size (8)));
+        typedef long long Mask __attribute__ ((vector_size (16)));
+        const Mask sign { (long long) 0x8000000000000000ull, (long long) 0x8000000000000000ull };
+        const Doubles top { t, t }, ceiling { (double) (float) t, (double) (float) t };
+        const auto rounded = [] (const Doubles& x)
+        { return __builtin_convertvector(__builtin_convertvector(x, Floats), Doubles); };
+        for (; i + 2 <= n; i += 2)
+        {
+            const Doubles a { inLeft[i], inLeft[i + 1] }, b { inRight[i], inRight[i + 1] };
+            const Doubles l = (Doubles) ((Mask) a & ~sign), r = (Doubles) ((Mask) b & ~sign);
+            const Doubles m = l < r ? r : l;
+            const Doubles shaped = m < top ? m : ceiling;
+            const Doubles gain = shaped / m;
+            const Doubles louderLeft = (Doubles) ((Mask) shaped | ((Mask) a & sign));
+            const Doubles louderRight = (Doubles) ((Mask) shaped | ((Mask) b & sign));
+            const Doubles left = l >= m ? louderLeft : rounded (a * gain);
+            const Doubles right = r >= m ? louderRight : rounded (b * gain);
+            outLeft[i] = (float) left[0], outLeft[i + 1] = (float) left[1];
+            outRight[i] = (float) right[0], outRight[i + 1] = (float) right[1];
+        }
+    }
+
+    for (; i < n; ++i)
     {
         float left = inLeft[i], right = inRight[i];
         clipLinked (curve, left, right, t, oneMinusT);

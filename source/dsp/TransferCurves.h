@@ -67,6 +67,8 @@ inline void clipLinked (int curve, float& left, float& right, double t, double o
 {
     const double l = std::fabs ((double) left), r = std::fabs ((double) right);
     const double m = l < r ? r : l;
+    if (m <= t)
+        return; // both inside the ceiling: the gain is 1 (what follows would give the same bits)
 
     // The curve's output for m, rounded to float as clipSample rounds it; m itself up to the
     // ceiling, where the gain is 1.
