@@ -139,6 +139,13 @@ int main (int argc, char** argv)
     for (int osIndex : { 1, 2 })
         reporter.printRatio (bench::processorBenchName (osIndex, 1, true, false, true),
                              bench::processorBenchName (osIndex, 1, true, false));
+    // The stereo modes' cost: linked and mid/side against left/right, the same block otherwise.
+    for (int stereoMode : { 1, 2 })
+        for (int osIndex = 0; osIndex < 3; ++osIndex)
+            for (int curve = 0; curve < 3; ++curve)
+                for (bool above : { true, false })
+                    reporter.printRatio (bench::processorBenchName (osIndex, curve, above, false, false, false, stereoMode),
+                                         bench::processorBenchName (osIndex, curve, above, false));
     // The share of a block that the input and output loudness meters take.
     for (int osIndex : { 0, 2 })
         reporter.printRatio (bench::loudnessBenchName (2), bench::processorBenchName (osIndex, 1, true, false));

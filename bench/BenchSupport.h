@@ -30,7 +30,7 @@ void registerJuceOversamplingBenchmarks();
 void registerLoudnessBenchmarks();
 void registerTruePeakBenchmarks();
 std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard = false,
-                               bool truePeak = false);
+                                bool truePeak = false, int stereoMode = 0);
 std::string oversamplerBenchName (int factor, int curve, bool perSample);
 std::string juceOversamplingBenchName (int factor, bool maxQuality);
 std::string loudnessBenchName (int meters);

@@ -18,6 +18,7 @@ struct ProcessorCase
     bool monoLow;          // "mono_low" at 0.5 (about 89 Hz), or off
     bool guard = false;    // the ceiling guard after the oversampler
     bool truePeak = false; // the true-peak ceiling
+    int stereoMode = 0;    // "stereo_mode": 0 "Left/Right", 1 "Linked", 2 "Mid/Side"
 };
 
 void setParameter (MarvokinProcessor& p, const char* id, float value)
@@ -36,6 +37,7 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
     setParameter (processor, "mono_low", c.monoLow ? 0.5f : 0.0f);
     setParameter (processor, "guard", c.guard ? 1.0f : 0.0f);
     setParameter (processor, "true_peak", c.truePeak ? 1.0f : 0.0f);
+    setParameter (processor, "stereo_mode", (float) c.stereoMode);
     processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
@@ -59,12 +61,15 @@ void processBlockBench (benchmark::State& state, ProcessorCase c)
 
 const char* const osNames[] { "off", "4x", "8x" };
 const char* const curveNames[] { "Default", "Hard", "Tanh" };
+const char* const stereoModeSuffixes[] { "", "/linked", "/midSide" };
 } // namespace
 
-std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard, bool truePeak)
+std::string processorBenchName (int osIndex, int curve, bool above, bool monoLow, bool guard, bool truePeak,
+                                int stereoMode)
 {
     return std::string ("processBlock/") + osNames[osIndex] + "/" + curveNames[curve] + (above ? "/+12dB" : "/below")
-        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "") + (truePeak ? "/truePeak" : "");
+        + (monoLow ? "/monoLow" : "") + (guard ? "/guard" : "") + (truePeak ? "/truePeak" : "")
+        + stereoModeSuffixes[stereoMode];
 }
 
 void registerProcessorBenchmarks()
@@ -95,6 +100,15 @@ void registerProcessorBenchmarks()
             benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, above, false, true, true).c_str(),
                                           processBlockBench, ProcessorCase { osIndex, 1, above, false, true, true });
         }
+
+    // Linked and mid/side at every factor and curve, beside left/right above.
+    for (int stereoMode : { 1, 2 })
+        for (int osIndex = 0; osIndex < 3; ++osIndex)
+            for (int curve = 0; curve < 3; ++curve)
+                for (bool above : { true, false })
+                    benchmark::RegisterBenchmark (
+                        processorBenchName (osIndex, curve, above, false, false, false, stereoMode).c_str(), processBlockBench,
+                        ProcessorCase { osIndex, curve, above, false, false, false, stereoMode });
 }
 
 } // namespace bench

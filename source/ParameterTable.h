@@ -2,6 +2,7 @@
 
 #include "dsp/Constants.h"
 #include "dsp/ParamSnapshot.h"
+#include "dsp/StereoMode.h"
 #include "dsp/TransferCurves.h"
 
 #include <array>
@@ -26,6 +27,8 @@ enum class Param : int
     bypass,
     guard,
     truePeak,
+    stereoMode,
+    sideDriveDb,
     count
 };
 
@@ -98,6 +101,10 @@ inline constexpr std::array<ParamSpec, kNumParams> kParams { {
       [] (ParamSnapshot& s, float v) noexcept { s.guard = v > 0.5f; } },
     { Param::truePeak, "true_peak", "True Peak", ParamKind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, ParamText::onOff, {}, true,
       [] (ParamSnapshot& s, float v) noexcept { s.truePeak = v > 0.5f; } },
+    { Param::stereoMode, "stereo_mode", "Stereo Mode", ParamKind::choice, 0.0f, (float) (numStereoModes - 1), 1.0f, (float) stereoLeftRight, ParamText::choice, stereoModeNames, true,
+      [] (ParamSnapshot& s, float v) noexcept { s.stereoMode = (int) v; } },
+    { Param::sideDriveDb, "side_drive_db", "Side Drive", ParamKind::decimal, kSideDriveMinDb, kSideDriveMaxDb, 0.1f, 0.0f, ParamText::decibels, {}, true,
+      [] (ParamSnapshot& s, float v) noexcept { s.sideDriveDb = v; } },
 } };
 // clang-format on
 

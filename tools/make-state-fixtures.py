@@ -21,8 +21,8 @@ MAGIC = b"VC2!"
 # writes them.
 FRESH = [
     ("bypass", "0.0"), ("curve", "0.0"), ("delta", "0.0"), ("drive_db", "0.0"), ("guard", "0.0"), ("mix", "100.0"),
-    ("mono_low", "0.0"), ("output_db", "0.0"), ("oversampling", "0.0"), ("threshold_steps", "100.0"),
-    ("true_peak", "0.0"),
+    ("mono_low", "0.0"), ("output_db", "0.0"), ("oversampling", "0.0"), ("side_drive_db", "0.0"),
+    ("stereo_mode", "0.0"), ("threshold_steps", "100.0"), ("true_peak", "0.0"),
 ]
 
 # A project a user saved with a version that had nine parameters (no guard yet): every value

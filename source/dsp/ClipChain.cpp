@@ -2,6 +2,7 @@
 
 #include "Gain.h"
 #include "PeakMeter.h"
+#include "StereoMode.h"
 #include "TransferCurves.h"
 
 #include <algorithm>
@@ -39,6 +40,46 @@ void clipBlock (int curve, const float* in, float* out, int n, double t, double 
 
     for (int i = 0; i < n; ++i)
         out[i] = clipSample (curve, in[i], t, oneMinusT);
+}
+
+/** clipLinked over a block of stereo pairs. Hard runs two pairs at a time in vectors, with the
+    operations of clipLinked, whose early return inside the ceiling changes no bit. */
+void clipLinkedBlock (int curve, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                      double t, double oneMinusT) noexcept
+{
+    int i = 0;
+    if (curve == curveHard)
+    {
+        typedef double Doubles __attribute__ ((vector_size (16)));
+        typedef float Floats __attribute__ ((vector_size (8)));
+        typedef long long Mask __attribute__ ((vector_size (16)));
+        const Mask sign { (long long) 0x8000000000000000ull, (long long) 0x8000000000000000ull };
+        const Doubles top { t, t }, ceiling { (double) (float) t, (double) (float) t };
+        const auto rounded = [] (const Doubles& x)
+        { return __builtin_convertvector(__builtin_convertvector(x, Floats), Doubles); };
+        for (; i + 2 <= n; i += 2)
+        {
+            const Doubles a { inLeft[i], inLeft[i + 1] }, b { inRight[i], inRight[i + 1] };
+            const Doubles l = (Doubles) ((Mask) a & ~sign), r = (Doubles) ((Mask) b & ~sign);
+            const Doubles m = l < r ? r : l;
+            const Doubles shaped = m < top ? m : ceiling;
+            const Doubles gain = shaped / m;
+            const Doubles louderLeft = (Doubles) ((Mask) shaped | ((Mask) a & sign));
+            const Doubles louderRight = (Doubles) ((Mask) shaped | ((Mask) b & sign));
+            const Doubles left = l >= m ? louderLeft : rounded (a * gain);
+            const Doubles right = r >= m ? louderRight : rounded (b * gain);
+            outLeft[i] = (float) left[0], outLeft[i + 1] = (float) left[1];
+            outRight[i] = (float) right[0], outRight[i + 1] = (float) right[1];
+        }
+    }
+
+    for (; i < n; ++i)
+    {
+        float left = inLeft[i], right = inRight[i];
+        clipLinked (curve, left, right, t, oneMinusT);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
 }
 
 /** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
@@ -89,22 +130,47 @@ void ClipChain::prepare (double newSampleRate, const ParamSnapshot& params) noex
     }
 
     const int rampLength = rateIsValid ? (int) std::floor (kRampSeconds * sampleRate) : 0;
-    for (auto* ramp : { &driveSmoother, &outputSmoother, &mixSmoother, &bypassFade })
+    for (auto* ramp : { &driveSmoother, &outputSmoother, &mixSmoother, &sideSmoother, &bypassFade })
         ramp->setRampLength (rampLength);
 
     driveSmoother.setCurrentAndTarget (dbToGain (activeParams.driveDb));
     outputSmoother.setCurrentAndTarget (dbToGain (activeParams.outputDb));
     mixSmoother.setCurrentAndTarget (activeParams.mix);
+    sideSmoother.setCurrentAndTarget (dbToGain (activeParams.sideDriveDb));
+    sideGainDelay.fill (sideSmoother.getCurrent());
     bypassFade.setCurrentAndTarget (activeParams.bypass ? 1.0f : 0.0f);
 }
 
 void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
 {
-    // The oversamplers and the wet and driven delays restart from silence at a new factor, so no
-    // stale history is heard; the dry delay keeps running, and the mix continues without a gap.
+    const bool wasMidSide = activeParams.stereoMode == stereoMidSide;
+    const bool midSide = incoming.stereoMode == stereoMidSide;
+    const float sideGain = dbToGain (incoming.sideDriveDb);
     if (incoming.osFactor != activeParams.osFactor)
+    {
+        // The oversamplers and the wet and driven delays restart from silence at a new factor, so
+        // no stale history is heard; the dry delay keeps running, and the mix continues without a gap.
         for (auto& ch : channelDsp)
             ch.resetWetPath();
+    }
+    else if (midSide != wasMidSide)
+    {
+        // What the wet path holds turns into the other basis, so the clipped signal goes on
+        // without a gap; the side is scaled by the gain it is encoded with now or was last.
+        changeWetBasis (midSide, midSide ? sideGain : sideSmoother.getCurrent());
+    }
+
+    // The side drive ramps only while it is heard.
+    if (midSide && wasMidSide)
+    {
+        if (incoming.sideDriveDb != activeParams.sideDriveDb)
+            sideSmoother.setTarget (sideGain);
+    }
+    else
+    {
+        sideSmoother.setCurrentAndTarget (sideGain);
+        sideGainDelay.fill (sideGain);
+    }
 
     monoLow.update (incoming.monoLow, activeParams.monoLow);
 
@@ -144,6 +210,20 @@ float ClipChain::gainReductionDb (const ChainLevels& block) const noexcept
     return activeParams.bypass || ! rateIsValid ? 0.0f : marvokin::gainReductionDb (block.wetPeak, block.drivenPeak);
 }
 
+void ClipChain::changeWetBasis (bool toMidSide, float sideGain) noexcept
+{
+    const auto change = [toMidSide, sideGain] (float& a, float& b) noexcept
+    { toMidSide ? encodeMidSide (a, b, sideGain) : decodeMidSide (a, b, sideGain); };
+
+    auto& [left, right] = channelDsp;
+    switch (activeParams.osFactor)
+    {
+        case 1: DelayLine::mapHistories (left.wetDelay, right.wetDelay, change); break;
+        case 4: Oversampler::mapHistories (left.os4, right.os4, change); break;
+        default: Oversampler::mapHistories (left.os8, right.os8, change); break;
+    }
+}
+
 void ClipChain::passDelayedDry (const float* const* input, float* const* output, int numProcessed,
                                 int numSamples) noexcept
 {
@@ -168,8 +248,12 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     const bool monoLowActive = numProcessed == 2 && MonoLowCrossover::isOn (activeParams.monoLow);
     const double t = ceilingForSteps (activeParams.thresholdSteps);
     const double oneMinusT = 1.0 - t;
-    // The oversampler's filters ring past the curve's ceiling; the guard clamps what they return.
-    const bool guarded = activeParams.guard && factor != 1;
+    // A mono buffer is clipped on its own whatever the mode.
+    const int mode = numProcessed == 2 ? activeParams.stereoMode : stereoLeftRight;
+    const bool midSide = mode == stereoMidSide;
+    // The oversampler's filters ring past the curve's ceiling, and in mid/side a channel is the sum
+    // of a clipped mid and side; the guard clamps what they give.
+    const bool guarded = activeParams.guard && (factor != 1 || midSide);
     const float ceiling = guardCeiling (curve, t);
     // The true-peak ceiling holds the mix at the same level, and forms the output itself.
     const bool truePeakOn = activeParams.truePeak;
@@ -178,7 +262,8 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     ChainLevels levels;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
     float driven[2][kChunk], wet[2][kChunk];
-    float shaped[kChunk], drivenD[kChunk], dryD[kChunk];
+    float shaped[2][kChunk], drivenD[kChunk], dryD[kChunk];
+    float sideGain[kChunk], sideGainD[kChunk];
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
@@ -216,22 +301,66 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                     driven[c][i] = dry[c][i] * gD[i];
         }
 
+        // The wet path: the driven signal through the curve, 20 samples late, in left and right.
+        if (mode == stereoLinked)
+        {
+            auto& [left, right] = channelDsp;
+            if (factor == 1)
+            {
+                clipLinkedBlock (curve, driven[0], driven[1], shaped[0], shaped[1], n, t, oneMinusT);
+                left.wetDelay.process (shaped[0], wet[0], n);
+                right.wetDelay.process (shaped[1], wet[1], n);
+            }
+            else
+            {
+                Oversampler::processLinked (factor == 4 ? left.os4 : left.os8, factor == 4 ? right.os4 : right.os8,
+                                            driven[0], driven[1], wet[0], wet[1], n, curve, t);
+            }
+        }
+        else
+        {
+            const float* clipIn[2] { driven[0], driven[1] };
+            if (midSide)
+            {
+                sideSmoother.fill (sideGain, n);
+                sideGainDelay.process (sideGain, sideGainD, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    float mid = driven[0][i], side = driven[1][i];
+                    encodeMidSide (mid, side, sideGain[i]);
+                    shaped[0][i] = mid;
+                    shaped[1][i] = side;
+                }
+                clipIn[0] = shaped[0];
+                clipIn[1] = shaped[1];
+            }
+
+            for (int c = 0; c < numProcessed; ++c)
+            {
+                auto& ch = channelDsp[c];
+                if (factor == 1)
+                {
+                    clipBlock (curve, clipIn[c], shaped[c], n, t, oneMinusT); // in place in mid/side
+                    ch.wetDelay.process (shaped[c], wet[c], n);
+                }
+                else
+                {
+                    (factor == 4 ? ch.os4 : ch.os8).process (clipIn[c], wet[c], n, curve, t); // 20 samples late already
+                }
+            }
+
+            if (midSide)
+                for (int i = 0; i < n; ++i)
+                    decodeMidSide (wet[0][i], wet[1][i], sideGainD[i]);
+        }
+
         for (int c = 0; c < numProcessed; ++c)
         {
             auto& ch = channelDsp[c];
 
-            if (factor == 1)
-            {
-                clipBlock (curve, driven[c], shaped, n, t, oneMinusT);
-                ch.wetDelay.process (shaped, wet[c], n);
-            }
-            else
-            {
-                (factor == 4 ? ch.os4 : ch.os8).process (driven[c], wet[c], n, curve, t); // 20 samples late already
-                if (guarded)
-                    for (int i = 0; i < n; ++i)
-                        wet[c][i] = std::min (std::max (wet[c][i], -ceiling), ceiling);
-            }
+            if (guarded)
+                for (int i = 0; i < n; ++i)
+                    wet[c][i] = std::min (std::max (wet[c][i], -ceiling), ceiling);
 
             ch.drivenDelay.process (driven[c], drivenD, n);
             ch.dryDelay.process (dry[c], dryD, n);

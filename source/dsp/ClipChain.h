@@ -24,10 +24,11 @@ struct ChainLevels
 };
 
 /** The whole audio path of the plug-in, in plain C++: mono-low fold, drive, the clipping curve
-    at the host rate or inside the 4x/8x oversampler, optional ceiling guard, the time-aligned
-    dry/wet mix or the delta signal, the optional true-peak ceiling, output gain and a seamless
-    bypass. The latency is kLatencySamples at every factor, plus the ceiling's look-ahead while
-    it is on (latencySamples()).
+    at the host rate or inside the 4x/8x oversampler (a stereo pair left and right on their own,
+    linked, or as mid and side), optional ceiling guard, the time-aligned dry/wet mix or the delta
+    signal, the optional true-peak ceiling, output gain and a seamless bypass. The latency is
+    kLatencySamples at every factor, plus the ceiling's look-ahead while it is on
+    (latencySamples()).
 
     Call prepare() before playback (and whenever the rate changes), then once per block
     setParameters() with the values in force for it, then process(). All state has a fixed size
@@ -46,9 +47,10 @@ public:
         chain passes its input delayed by the latency, and reports no gain reduction. */
     void prepare (double sampleRate, const ParamSnapshot& params) noexcept;
 
-    /** Applies the values for the next block: gain and mix ramp over 20 ms; curve, ceiling,
-        factor, mono-low, delta, guard and the true-peak ceiling switch at once (the latter
-        restarts its look-ahead from silence); bypass crossfades over 20 ms. */
+    /** Applies the values for the next block: gain, mix and side drive ramp over 20 ms; curve,
+        ceiling, factor, mono-low, delta, guard, stereo mode and the true-peak ceiling switch at
+        once (into and out of mid/side without a gap: the signal history is carried across; the
+        true-peak ceiling restarts its look-ahead from silence); bypass crossfades over 20 ms. */
     void setParameters (const ParamSnapshot& incoming) noexcept;
 
     /** Processes channels 0 and 1 (when present) of `input`, numSamples samples each, into the
@@ -85,6 +87,7 @@ private:
     ChainLevels processChunks (const float* const* input, float* const* output, int numProcessed,
                                int numSamples) noexcept;
     void passDelayedDry (const float* const* input, float* const* output, int numProcessed, int numSamples) noexcept;
+    void changeWetBasis (bool toMidSide, float sideGain) noexcept;
 
     ParamSnapshot activeParams;
     double sampleRate = 44100.0;
@@ -96,6 +99,10 @@ private:
     LinearRamp driveSmoother { 1.0f };
     LinearRamp outputSmoother { 1.0f };
     LinearRamp mixSmoother { 1.0f };
+    // In mid/side the side's gain into the curve, and the same gain delayed as the wet path is, to
+    // take it out again; outside mid/side it follows the parameter without a ramp.
+    LinearRamp sideSmoother { 1.0f };
+    DelayLine sideGainDelay;
     // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
     LinearRamp bypassFade { 0.0f };
 

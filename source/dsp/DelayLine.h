@@ -43,6 +43,18 @@ public:
         pos = 0;
     }
 
+    /** Fills the history with `value`, as if it had been pushed kLatencySamples times. */
+    void fill (float value) noexcept { buffer.fill (value); }
+
+    /** Calls f (float& x, float& y) on every pair of samples that `a` and `b` hold at the same
+        place, and stores what it leaves there; for two lines pushed equally often. */
+    template <class F>
+    static void mapHistories (DelayLine& a, DelayLine& b, F&& f) noexcept
+    {
+        for (std::size_t i = 0; i < a.buffer.size(); ++i)
+            f (a.buffer[i], b.buffer[i]);
+    }
+
     /** Zeroes the history and the position. */
     void clear() noexcept
     {

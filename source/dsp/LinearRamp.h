@@ -76,6 +76,8 @@ public:
     }
 
     bool isRamping() const noexcept { return countdown > 0; }
+    /** The value reached: the last one given, or the target when no ramp runs. */
+    float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
 
 private:

@@ -125,6 +125,23 @@ void runChunkBest (const ChunkArgs<Window, Span>& a) noexcept
     baseline::runChunk<L, Chunk, Window, Span> (a);
 }
 
+template <int L, int Chunk, int Window, int Span>
+void runLinkedChunkBest (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window, Span>& right) noexcept
+{
+    #if MARVOKIN_OVERSAMPLER_AVX2
+        #if MARVOKIN_OVERSAMPLER_AVX512
+    if (useAvx512)
+        return avx512::runLinkedChunk<L, Chunk, Window, Span> (left, right);
+        #endif
+    if (useAvx2)
+        return avx2::runLinkedChunk<L, Chunk, Window, Span> (left, right);
+    #endif
+    baseline::runLinkedChunk<L, Chunk, Window, Span> (left, right);
+}
+
+// A few host samples are cheaper one by one than through the chunk kernel.
+constexpr int minBlockSamples = 4;
+
 #endif // MARVOKIN_OVERSAMPLER_SIMD
 } // namespace
 
@@ -206,8 +223,6 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
     const double oneMinusT = 1.0 - t;
 
 #if MARVOKIN_OVERSAMPLER_SIMD
-    // A few host samples are cheaper one by one than through the chunk kernel.
-    constexpr int minBlockSamples = 4;
     if (numSamples >= minBlockSamples)
     {
         if (! windowsLive)
@@ -222,23 +237,11 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
                 runChunkBest<4, kChunk, kWindow, kChunkSpan> (args);
             else
                 runChunkBest<8, kChunk, kWindow, kChunkSpan> (args);
+            keepChunkWindows (count);
             done += count;
-
-            // The last kWindow host samples become the window of the next chunk, which may come
-            // with the next call. The sample before them fills the one slot of each history that
-            // the window leaves out, for storeChunkHistories.
-            beforeWindowInput = chunkInput[count - 1];
-            beforeWindowShaped = (float) chunkShaped[factor - 1][count - 1];
-            std::memmove (chunkInput, chunkInput + count, sizeof (double) * kWindow);
-            for (int p = 0; p < factor; ++p)
-                std::memmove (chunkShaped[p], chunkShaped[p] + count, sizeof (double) * kWindow);
         }
 
-        // The positions move on as numSamples calls of upsample and downsample would move them;
-        // the histories themselves are written only when a per-sample call needs them.
-        upPos = (upPos + kPhaseTaps - numSamples % kPhaseTaps) % kPhaseTaps;
-        downPos = (downPos + factor * (numSamples % numTaps)) % numTaps;
-        windowsLive = true;
+        finishBlock (numSamples);
         return;
     }
 #endif
@@ -251,6 +254,85 @@ void Oversampler::process (const float* driven, float* wet, int numSamples, int 
             oversampled[p] = clipSample (curve, oversampled[p], t, oneMinusT);
         wet[i] = downsample (oversampled);
     }
+}
+
+void Oversampler::processLinked (Oversampler& left, Oversampler& right, const float* drivenLeft,
+                                 const float* drivenRight, float* wetLeft, float* wetRight, int numSamples, int curve,
+                                 double t) noexcept
+{
+    const double oneMinusT = 1.0 - t;
+    const int factor = left.factor;
+
+#if MARVOKIN_OVERSAMPLER_SIMD
+    if (numSamples >= minBlockSamples)
+    {
+        for (auto* os : { &left, &right })
+            if (! os->windowsLive)
+                os->loadChunkWindows();
+
+        for (int done = 0; done < numSamples;)
+        {
+            const int count = std::min (kChunk, numSamples - done);
+            const ChunkArgs<kWindow, kChunkSpan> l {
+                left.phases, left.taps, left.chunkInput, left.chunkShaped, drivenLeft + done, wetLeft + done, count,
+                curve,       t,         oneMinusT
+            };
+            const ChunkArgs<kWindow, kChunkSpan> r { right.phases,
+                                                     right.taps,
+                                                     right.chunkInput,
+                                                     right.chunkShaped,
+                                                     drivenRight + done,
+                                                     wetRight + done,
+                                                     count,
+                                                     curve,
+                                                     t,
+                                                     oneMinusT };
+            if (factor == 4)
+                runLinkedChunkBest<4, kChunk, kWindow, kChunkSpan> (l, r);
+            else
+                runLinkedChunkBest<8, kChunk, kWindow, kChunkSpan> (l, r);
+            left.keepChunkWindows (count);
+            right.keepChunkWindows (count);
+            done += count;
+        }
+
+        left.finishBlock (numSamples);
+        right.finishBlock (numSamples);
+        return;
+    }
+#endif
+
+    float l[kMaxOsFactor], r[kMaxOsFactor];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left.upsample (drivenLeft[i], l);
+        right.upsample (drivenRight[i], r);
+        for (int p = 0; p < factor; ++p)
+            clipLinked (curve, l[p], r[p], t, oneMinusT);
+        wetLeft[i] = left.downsample (l);
+        wetRight[i] = right.downsample (r);
+    }
+}
+
+void Oversampler::keepChunkWindows (int count) noexcept
+{
+    // The last kWindow host samples become the window of the next chunk, which may come with the
+    // next call. The sample before them fills the one slot of each history that the window leaves
+    // out, for storeChunkHistories.
+    beforeWindowInput = chunkInput[count - 1];
+    beforeWindowShaped = (float) chunkShaped[factor - 1][count - 1];
+    std::memmove (chunkInput, chunkInput + count, sizeof (double) * kWindow);
+    for (int p = 0; p < factor; ++p)
+        std::memmove (chunkShaped[p], chunkShaped[p] + count, sizeof (double) * kWindow);
+}
+
+void Oversampler::finishBlock (int numSamples) noexcept
+{
+    // The positions move on as numSamples calls of upsample and downsample would move them;
+    // the histories themselves are written only when a per-sample call needs them.
+    upPos = (upPos + kPhaseTaps - numSamples % kPhaseTaps) % kPhaseTaps;
+    downPos = (downPos + factor * (numSamples % numTaps)) % numTaps;
+    windowsLive = true;
 }
 
 void Oversampler::loadChunkWindows() noexcept

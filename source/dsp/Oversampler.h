@@ -32,6 +32,42 @@ public:
         can be mixed freely; it is only faster, computing runs of host samples side by side. */
     void process (const float* driven, float* wet, int numSamples, int curve, double t) noexcept;
 
+    /** The same for a stereo pair clipped linked (clipLinked on each pair of oversampled samples
+        at the same instant), through `left` and `right`, two oversamplers of the same factor that
+        have run the same number of samples since their reset. Bit for bit the per-sample calls:
+        upsample of both, clipLinked on each pair, downsample of both. */
+    static void processLinked (Oversampler& left, Oversampler& right, const float* drivenLeft, const float* drivenRight,
+                               float* wetLeft, float* wetRight, int numSamples, int curve, double t) noexcept;
+
+    /** Calls f (float& a, float& b) on every pair of samples that `a` and `b` hold at the same place
+        in their histories, inputs and shaped samples alike, and stores what it leaves there; for
+        two oversamplers of the same factor that have run the same number of samples since their
+        reset. A linear f (the mid/side matrix) carries the signals across a change of basis: the
+        output goes on as if the earlier samples had come in the new basis. */
+    template <class F>
+    static void mapHistories (Oversampler& a, Oversampler& b, F&& f) noexcept
+    {
+        const auto mapDoubles = [&f] (double& x, double& y)
+        {
+            float u = (float) x, v = (float) y;
+            f (u, v);
+            x = u;
+            y = v;
+        };
+        for (int i = 0; i < 2 * kPhaseTaps; ++i)
+            mapDoubles (a.upHistory[i], b.upHistory[i]);
+        for (int i = 0; i < 2 * kMaxTaps; ++i)
+            f (a.downHistory[i], b.downHistory[i]);
+        for (int i = 0; i < kChunkSpan; ++i)
+        {
+            mapDoubles (a.chunkInput[i], b.chunkInput[i]);
+            for (int p = 0; p < kMaxOsFactor; ++p)
+                mapDoubles (a.chunkShaped[p][i], b.chunkShaped[p][i]);
+        }
+        mapDoubles (a.beforeWindowInput, b.beforeWindowInput);
+        f (a.beforeWindowShaped, b.beforeWindowShaped);
+    }
+
     int getFactor() const noexcept { return factor; }
 
     /** Newest slot of the interpolator's history (0..20); exposed for tests. */
@@ -52,6 +88,10 @@ private:
 
     void loadChunkWindows() noexcept;
     void storeChunkHistories() noexcept;
+    /** After the block path ran `count` host samples: the last kWindow become the next window. */
+    void keepChunkWindows (int count) noexcept;
+    /** After the block path ran numSamples host samples: the positions per-sample calls would reach. */
+    void finishBlock (int numSamples) noexcept;
 
     int factor;
     int numTaps;

@@ -123,26 +123,87 @@ template <int L, int Window, int Groups, int Span>
         store (out + first + g * lanes, __builtin_convertvector(sums[g], Floats));
 }
 
-/*  The first a.count (1 .. Chunk) host samples of a.driven through interpolator, curve and
-    decimator into a.wet. a.input[0 .. Window - 1] and a.shaped[p][0 .. Window - 1] hold the
-    Window host samples before the chunk, oldest first; the chunk's own samples go after them.
-    A short chunk is computed in whole lane groups; the lanes past a.count are never used. */
-template <int L, int Chunk, int Window, int Span>
-void runChunk (const ChunkArgs<Window, Span>& a) noexcept
+/*  A pair of interpolator sums at the same oversampled instant, one per channel, rounded to float
+    as upsample returns them and shaped linked, in exactly the way clipLinked shapes them: the
+    louder lane of the two through the curve, the other times curve(m) / m. */
+[[gnu::always_inline]] inline void shapeLinkedLanes (Doubles& left, Doubles& right, int curve, double t,
+                                                     double oneMinusT) noexcept
 {
-    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
-    const auto* phases = a.phases;
-    double* input = a.input;
-    double (*shaped)[Span] = a.shaped;
-    const int count = a.count;
+    const Doubles xl = __builtin_convertvector(__builtin_convertvector(left, Floats), Doubles);
+    const Doubles xr = __builtin_convertvector(__builtin_convertvector(right, Floats), Doubles);
+    const Mask signBit = (Mask) splat (-0.0);
+    const Doubles l = (Doubles) ((Mask) xl & ~signBit);
+    const Doubles r = (Doubles) ((Mask) xr & ~signBit);
+    const Doubles m = l < r ? r : l;
+    const Doubles top = splat (t);
 
+    Doubles shaped;
+    if (curve == curveHard)
+    {
+        shaped = m < top ? m : splat ((double) (float) t);
+    }
+    else
+    {
+        const Mask inside = m <= top;
+        bool allInside = true;
+        for (int q = 0; q < lanes; ++q)
+            allInside = allInside && inside[q] != 0;
+        if (allInside)
+        {
+            left = xl;
+            right = xr;
+            return;
+        }
+
+#if defined(__clang__)
+        // 128-bit pieces, for the reason given in shapeLanes.
+        typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
+        Doubles soft;
+        for (int q = 0; q < lanes; q += 2)
+        {
+            const Pair piece = softCurveAbove (curve, Pair { m[q], m[q + 1] }, t, oneMinusT);
+            soft[q] = piece[0];
+            soft[q + 1] = piece[1];
+        }
+#else
+        const Doubles soft = softCurveAbove (curve, m, t, oneMinusT);
+#endif
+        shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
+    }
+
+    const Doubles gain = shaped / m;
+    const auto apply = [&] (const Doubles& x, const Doubles& magnitude)
+    {
+        const Doubles louder = (Doubles) (((Mask) shaped & ~signBit) | ((Mask) x & signBit));
+        const Doubles scaled = __builtin_convertvector(__builtin_convertvector(x * gain, Floats), Doubles);
+        return magnitude >= m ? louder : scaled;
+    };
+    left = apply (xl, l);
+    right = apply (xr, r);
+}
+
+/*  The first a.count (1 .. Chunk) host samples of a.driven after the Window host samples before
+    the chunk in a.input, which holds them oldest first. */
+template <int Chunk, int Window, int Span>
+[[gnu::always_inline]] inline void loadChunk (const ChunkArgs<Window, Span>& a) noexcept
+{
     for (int i = 0; i < Chunk; ++i)
-        input[Window + i] = i < count ? (double) a.driven[i] : 0.0;
+        a.input[Window + i] = i < a.count ? (double) a.driven[i] : 0.0;
+}
 
-    // Interpolator: phase p of host sample i is the sum over j of phases[p][j] times the input j
-    // host samples before i. Enough lane groups at once to keep eight sums in flight.
+/*  Interpolator: phase p of host sample i is the sum over j of phases[p][j] times the input j
+    host samples before i, into a.shaped[p] after the Window samples before the chunk; shaped by
+    the curve when Shape is set, else left as sums. Enough lane groups at once to keep eight sums
+    in flight. */
+template <int L, int Window, int Span, bool Shape>
+[[gnu::always_inline]] inline void interpolate (const ChunkArgs<Window, Span>& a) noexcept
+{
+    const auto* phases = a.phases;
+    const double* input = a.input;
+    double (*shaped)[Span] = a.shaped;
+
     constexpr int upGroups = L >= 8 ? 1 : 8 / L;
-    for (int base = 0; base < count; base += lanes * upGroups)
+    for (int base = 0; base < a.count; base += lanes * upGroups)
     {
         Doubles sums[L][upGroups] = {};
         for (int j = 0; j <= Window; ++j)
@@ -165,23 +226,66 @@ void runChunk (const ChunkArgs<Window, Span>& a) noexcept
             for (int g = 0; g < upGroups; ++g)
                 store (shaped[p] + Window + base + g * lanes, sums[p][g]);
 
-        for (int p = 0; p < L; ++p)
-            for (int g = 0; g < upGroups; ++g)
-            {
-                double* s = shaped[p] + Window + base + g * lanes;
-                store (s, shapeLanes (load (s), a.curve, a.t, a.oneMinusT));
-            }
+        if constexpr (Shape)
+            for (int p = 0; p < L; ++p)
+                for (int g = 0; g < upGroups; ++g)
+                {
+                    double* s = shaped[p] + Window + base + g * lanes;
+                    store (s, shapeLanes (load (s), a.curve, a.t, a.oneMinusT));
+                }
     }
+}
 
-    // Decimator: eight sums in flight while there are enough samples, then one group at a time.
+/*  Decimator over the chunk's shaped samples into a.wet: eight sums in flight while there are
+    enough samples, then one group at a time. */
+template <int L, int Chunk, int Window, int Span>
+[[gnu::always_inline]] inline void decimate (const ChunkArgs<Window, Span>& a) noexcept
+{
     float out[Chunk];
     int first = 0;
-    for (; first + 8 * lanes <= count; first += 8 * lanes)
-        decimatePass<L, Window, 8, Span> (a.taps, shaped, first, out);
-    for (; first < count; first += lanes)
-        decimatePass<L, Window, 1, Span> (a.taps, shaped, first, out);
+    for (; first + 8 * lanes <= a.count; first += 8 * lanes)
+        decimatePass<L, Window, 8, Span> (a.taps, a.shaped, first, out);
+    for (; first < a.count; first += lanes)
+        decimatePass<L, Window, 1, Span> (a.taps, a.shaped, first, out);
 
-    std::copy (out, out + count, a.wet);
+    std::copy (out, out + a.count, a.wet);
+}
+
+/*  The first a.count (1 .. Chunk) host samples of a.driven through interpolator, curve and
+    decimator into a.wet. a.input[0 .. Window - 1] and a.shaped[p][0 .. Window - 1] hold the
+    Window host samples before the chunk, oldest first; the chunk's own samples go after them.
+    A short chunk is computed in whole lane groups; the lanes past a.count are never used. */
+template <int L, int Chunk, int Window, int Span>
+void runChunk (const ChunkArgs<Window, Span>& a) noexcept
+{
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    loadChunk<Chunk> (a);
+    interpolate<L, Window, Span, true> (a);
+    decimate<L, Chunk> (a);
+}
+
+/*  The same for a stereo pair clipped linked: both channels' sums first, then shaped together
+    at each oversampled instant, then each decimated. Both carry the same count, curve and t. */
+template <int L, int Chunk, int Window, int Span>
+void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window, Span>& right) noexcept
+{
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    loadChunk<Chunk> (left);
+    loadChunk<Chunk> (right);
+    interpolate<L, Window, Span, false> (left);
+    interpolate<L, Window, Span, false> (right);
+
+    for (int p = 0; p < L; ++p)
+        for (int i = Window; i < Window + left.count; i += lanes)
+        {
+            Doubles l = load (left.shaped[p] + i), r = load (right.shaped[p] + i);
+            shapeLinkedLanes (l, r, left.curve, left.t, left.oneMinusT);
+            store (left.shaped[p] + i, l);
+            store (right.shaped[p] + i, r);
+        }
+
+    decimate<L, Chunk> (left);
+    decimate<L, Chunk> (right);
 }
 
 } // namespace MARVOKIN_KERNEL_NAMESPACE

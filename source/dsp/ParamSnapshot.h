@@ -17,6 +17,11 @@ struct ParamSnapshot
     bool bypass = false; // the input, delayed by the latency, crossfaded in
     bool guard = false;  // the oversampled wet signal held at the curve's ceiling
     bool truePeak = false; // the output held at the guard's ceiling in true peak, with a look-ahead
+
+    // How a stereo pair meets the curve: 0 "Left/Right", 1 "Linked", 2 "Mid/Side" (StereoMode.h);
+    // in mid/side the side's drive in dB relative to the mid's.
+    int stereoMode = 0;
+    float sideDriveDb = 0.0f;
 };
 
 } // namespace marvokin

@@ -59,4 +59,32 @@ inline float clipSample (int curve, float x, double t, double oneMinusT) noexcep
     return (float) softCurveAbove (curve, (double) x, t, oneMinusT);
 }
 
+/** A stereo pair of samples through the curve linked: the louder of the two (or both, when equally
+    loud) comes out as clipSample gives it, the other is multiplied by the same gain, curve(m) / m
+    for the larger magnitude m, so the image does not move and neither passes the ceiling. Computes
+    in double precision; the oversampler's lanes do the same operations and give the same bits. */
+inline void clipLinked (int curve, float& left, float& right, double t, double oneMinusT) noexcept
+{
+    const double l = std::fabs ((double) left), r = std::fabs ((double) right);
+    const double m = l < r ? r : l;
+    if (m <= t)
+        return; // both inside the ceiling: the gain is 1 (what follows would give the same bits)
+
+    // The curve's output for m, rounded to float as clipSample rounds it; m itself up to the
+    // ceiling, where the gain is 1.
+    double shaped;
+    if (curve == curveHard)
+        shaped = m < t ? m : (double) (float) t;
+    else
+        shaped = m <= t ? m : (double) (float) softCurveAbove (curve, m, t, oneMinusT);
+
+    // A sample that is not a number fails the comparison and stays one, as it does where the
+    // oversampler's lanes skip the curve because all of them are inside the ceiling.
+    const double gain = shaped / m;
+    const auto apply = [&] (float& x, double magnitude)
+    { x = magnitude >= m ? (float) std::copysign (shaped, (double) x) : (float) ((double) x * gain); };
+    apply (left, l);
+    apply (right, r);
+}
+
 } // namespace marvokin

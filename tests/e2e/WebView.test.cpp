@@ -130,8 +130,9 @@ TEST_F (WebViewTest, PageShowsAndNamesTheRelaysInOrder)
 
     auto& editor = shown->editor();
     const auto data = parse (shown->run ("JSON.stringify(window.__JUCE__.initialisationData)"));
-    const juce::StringArray sliders { "drive_db",  "threshold_steps", "curve", "oversampling",
-                                      "output_db", "mono_low",        "mix" };
+    const juce::StringArray sliders { "drive_db",     "threshold_steps", "curve",
+                                      "oversampling", "output_db",       "mono_low",
+                                      "mix",          "stereo_mode",     "side_drive_db" };
     const juce::StringArray toggles { "delta", "bypass", "guard", "true_peak" };
     juce::StringArray seenSliders, seenToggles;
     for (const auto& name : *data["__juce__sliders"].getArray())

@@ -57,6 +57,7 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
         { "mix", "0", "100", "100" },      { "delta", "0", "1", "0" },
         { "bypass", "0", "1", "0" },       { "guard", "0", "1", "0" },
         { "true_peak", "0", "1", "0" },
+        { "stereo_mode", "0", "2", "0" },  { "side_drive_db", "-12", "12", "0" },
     };
 
     size_t lastPosition = 0;

@@ -98,6 +98,18 @@ std::vector<Step> scriptedSteps()
           { id (Param::delta), 0.0f },
           { id (Param::mix), 100.0f },
           { id (Param::driveDb), 0.0f } },
+        // Every stereo mode at every factor, into and out of mid/side with the side drive moving.
+        { { id (Param::stereoMode), 1.0f }, { id (Param::driveDb), 18.0f }, { id (Param::oversampling), 2.0f } },
+        { { id (Param::stereoMode), 2.0f }, { id (Param::sideDriveDb), -12.0f }, { id (Param::guard), 1.0f } },
+        { { id (Param::sideDriveDb), 12.0f }, { id (Param::oversampling), 1.0f } },
+        { { id (Param::stereoMode), 1.0f }, { id (Param::oversampling), 0.0f } },
+        { { id (Param::stereoMode), 2.0f }, { id (Param::monoLow), 0.5f }, { id (Param::delta), 1.0f } },
+        { { id (Param::stereoMode), 0.0f },
+          { id (Param::sideDriveDb), 0.0f },
+          { id (Param::guard), 0.0f },
+          { id (Param::monoLow), 0.0f },
+          { id (Param::delta), 0.0f },
+          { id (Param::driveDb), 0.0f } },
     };
     steps.insert (steps.end(), more.begin(), more.end());
     return steps;

@@ -43,7 +43,8 @@ TEST (StateChunk, RoundTripIntoANewInstanceKeepsAllNineValuesAndTheWidth)
 
 // A parameter the restored text does not mention keeps its value, and its child is written with
 // that value at once: a save made right after the restore must bring back all the values. (The
-// guard and the true-peak ceiling, which the chunk predates, take their defaults.)
+// guard, the true-peak ceiling, the stereo mode and side drive, which the chunk predates, take their
+// defaults.)
 TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
 {
     MarvokinProcessor p;
@@ -55,6 +56,8 @@ TEST (StateChunk, ChunkListingOnlyDriveKeepsTheOthersThroughTheNextSave)
     expected.values["drive_db"] = 6.0f;
     expected.values["guard"] = 0.0f;
     expected.values["true_peak"] = 0.0f;
+    expected.values["stereo_mode"] = 0.0f;
+    expected.values["side_drive_db"] = 0.0f;
     expected.width = juce::var();
     EXPECT_EQ (snapshot (p), expected) << describe (snapshot (p));
 

@@ -65,6 +65,8 @@ inline void setUserState (MarvokinProcessor& p)
     setParameter (p.apvts, "bypass", 1.0f);
     setParameter (p.apvts, "guard", 1.0f);
     setParameter (p.apvts, "true_peak", 1.0f);
+    setParameter (p.apvts, "stereo_mode", 2.0f);
+    setParameter (p.apvts, "side_drive_db", -4.5f);
     p.updateSession ([] (marvokin::SessionState& session) { session.editorWidth = 700; });
 }
 

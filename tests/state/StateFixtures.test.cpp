@@ -145,8 +145,11 @@ TEST_P (StateFixtures, RestoreThenSaveThenRestoreIntoANewInstance)
     Snapshot expected { with (before.values, row.changes), row.width == nullptr ? juce::var() : juce::var (row.width) };
     if (row.readable && ! row.changes.contains ("guard"))
         expected.values["guard"] = 0.0f; // every fixture but one predates the guard: it restores off
+    // Every fixture predates the true-peak ceiling, the stereo mode and the side drive: they restore
+    // at their defaults.
     if (row.readable)
-        expected.values["true_peak"] = 0.0f; // every fixture predates the true-peak ceiling: it restores off
+        for (const char* id : { "true_peak", "stereo_mode", "side_drive_db" })
+            expected.values[id] = 0.0f;
     ASSERT_EQ (snapshot (p), expected) << describe (snapshot (p));
 
     const auto chunk = save (p);
@@ -215,7 +218,8 @@ TEST (StateBadInput, DeeplyNestedTextIsRefusedModeratelyNestedIsKept)
         ++depth;
     EXPECT_EQ (depth, 20);
     auto expected = values;
-    expected["guard"] = 0.0f;     // no parameter is listed: the first nine keep their values, the guard is off
-    expected["true_peak"] = 0.0f; // ...and so is the true-peak ceiling
+    // No parameter is listed: the first nine keep their values, the later ones take their defaults.
+    for (const char* id : { "guard", "true_peak", "stereo_mode", "side_drive_db" })
+        expected[id] = 0.0f;
     EXPECT_EQ (snapshot (p).values, expected);
 }

@@ -269,11 +269,17 @@ TEST (Chain, MonoAndMultichannelBuffers)
                }));
     p.prepareToPlay (kRate, 512);
 
-    // Mono: channel 0 only, and mono-low does nothing.
-    auto mono = testSignal (1, 2000, 0.2f);
-    const auto monoIn = mono;
-    run (p, mono, { 512 });
-    EXPECT_EQ (mono, delayed (monoIn, 20));
+    // Mono: channel 0 only, and mono-low and the stereo mode do nothing.
+    for (float stereoMode : { 0.0f, 1.0f, 2.0f })
+    {
+        setParameter (p.apvts, "stereo_mode", stereoMode);
+        setParameter (p.apvts, "side_drive_db", 12.0f);
+        p.prepareToPlay (kRate, 512);
+        auto mono = testSignal (1, 2000, 0.2f);
+        const auto monoIn = mono;
+        run (p, mono, { 512 });
+        EXPECT_EQ (mono, delayed (monoIn, 20)) << "stereo mode " << stereoMode;
+    }
 
     // Three channels: the third passes untouched, but both meters include it.
     p.prepareToPlay (kRate, 512);
@@ -316,25 +322,27 @@ TEST (Chain, MonoLowJustBelowItsThresholdIsBitExact)
 TEST (Chain, RecoversFromNonFiniteInputWithMonoLowOn)
 {
     constexpr int kRecovery = 200; // samples after the last bad one until the output is finite
-    for (int osIndex : { 0, 1, 2 })
-    {
-        SCOPED_TRACE (osIndex);
-        MarvokinProcessor p;
-        apply (p,
-               with (
-                   [&] (Settings& s)
-                   {
-                       s.monoLow = 0.5f;
-                       s.osIndex = osIndex;
-                   }));
-        p.prepareToPlay (kRate, 256);
-        auto audio = testSignal (2, 4096, 0.5f);
-        audio[0][300] = std::numeric_limits<float>::quiet_NaN();
-        audio[1][301] = INFINITY;
-        audio[0][302] = -INFINITY;
-        run (p, audio, { 256 });
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t i = 302 + kRecovery; i < audio[0].size(); ++i)
-                ASSERT_TRUE (std::isfinite (audio[(size_t) ch][i])) << "channel " << ch << " sample " << i;
-    }
+    for (int stereoMode : { 0, 1, 2 })
+        for (int osIndex : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "stereo mode " << stereoMode << " factor index " << osIndex);
+            MarvokinProcessor p;
+            apply (p,
+                   with (
+                       [&] (Settings& s)
+                       {
+                           s.monoLow = 0.5f;
+                           s.osIndex = osIndex;
+                           s.stereoMode = stereoMode;
+                       }));
+            p.prepareToPlay (kRate, 256);
+            auto audio = testSignal (2, 4096, 0.5f);
+            audio[0][300] = std::numeric_limits<float>::quiet_NaN();
+            audio[1][301] = INFINITY;
+            audio[0][302] = -INFINITY;
+            run (p, audio, { 256 });
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 302 + kRecovery; i < audio[0].size(); ++i)
+                    ASSERT_TRUE (std::isfinite (audio[(size_t) ch][i])) << "channel " << ch << " sample " << i;
+        }
 }

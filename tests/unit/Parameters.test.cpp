@@ -31,6 +31,8 @@ const ParameterRow parameterTable[] {
     { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "guard", "Guard", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
     { "true_peak", "True Peak", 0.0f, 1.0f, 0.0f, "Off", 1.0f },
+    { "stereo_mode", "Stereo Mode", 0.0f, 2.0f, 0.0f, "Left/Right", 1.0f },
+    { "side_drive_db", "Side Drive", -12.0f, 12.0f, 0.0f, "0.0 dB", 0.1f },
 };
 
 juce::RangedAudioParameter& param (MarvokinProcessor& p, const char* id)
@@ -108,6 +110,9 @@ TEST (Parameters, ValueTexts)
         { "curve", 2.0f, "Tanh" },
         { "oversampling", 1.0f, "4x" },
         { "oversampling", 2.0f, "8x" },
+        { "stereo_mode", 1.0f, "Linked" },
+        { "stereo_mode", 2.0f, "Mid/Side" },
+        { "side_drive_db", -4.5f, "-4.5 dB" },
         { "threshold_steps", 64.0f, "64" },
         { "delta", 1.0f, "On" },
     };
@@ -181,6 +186,9 @@ TEST (Parameters, TextsReadBack)
         { "curve", "hard", 1.0f },
         { "oversampling", "8x", 2.0f },
         { "oversampling", "OFF", 0.0f },
+        { "stereo_mode", "mid/side", 2.0f },
+        { "stereo_mode", " Linked ", 1.0f },
+        { "side_drive_db", "-20 dB", -12.0f },
     };
 
     MarvokinProcessor p;

@@ -22,6 +22,8 @@ inline void apply (MarvokinProcessor& p, const chainmodel::Settings& s)
     setParameter (p.apvts, "delta", s.delta ? 1.0f : 0.0f);
     setParameter (p.apvts, "bypass", s.bypass ? 1.0f : 0.0f);
     setParameter (p.apvts, "guard", s.guard ? 1.0f : 0.0f);
+    setParameter (p.apvts, "stereo_mode", (float) s.stereoMode);
+    setParameter (p.apvts, "side_drive_db", s.sideDriveDb);
 }
 
 using testsignals::testSignal;

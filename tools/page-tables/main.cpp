@@ -204,6 +204,16 @@ std::string rulesJson()
         { "threshold_steps", "0" },
         { "threshold_steps", "-60 dBFS" },
         { "threshold_steps", "84 Hz" },
+        { "side_drive_db", "-6" },
+        { "side_drive_db", "+3.5 dB" },
+        { "side_drive_db", "20" },
+        { "side_drive_db", "6 %" },
+        { "stereo_mode", "Mid/Side" },
+        { "stereo_mode", " linked " },
+        { "stereo_mode", "LEFT/RIGHT" },
+        { "stereo_mode", "m/s" },
+        { "stereo_mode", "2" },
+        { "stereo_mode", "" },
     };
     for (const auto& c : typedCases)
     {

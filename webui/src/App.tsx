@@ -16,6 +16,7 @@ import { linkedDrive } from "./outputLink";
 import { PresetBar } from "./PresetBar";
 import { Scope } from "./Scope";
 import { reachDb, thresholdKind } from "./thresholdLevel";
+import { StereoSwitch } from "./StereoSwitch";
 import { outputLink } from "./settings";
 import { CURVE_CHIPS, OS_FACTORS, PARAMS, VERSION, headerMeta, nextFactor, type KnobKey } from "./tables";
 import { usePresets, type PresetHandles } from "./usePresets";
@@ -38,6 +39,7 @@ function createHandles(): Handles {
     output: knob("output"),
     mix: knob("mix"),
     monolow: knob("monolow"),
+    side: knob("side"),
   };
   const link = outputLink();
   return {
@@ -48,6 +50,7 @@ function createHandles(): Handles {
     bypass: makeToggle("bypass"),
     guard: makeToggle("guard"),
     truePeak: makeToggle("true_peak"),
+    stereoMode: makeParam("stereo_mode", 0, 2, 0),
     link,
     driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, link.get),
   };
@@ -143,6 +146,7 @@ export function App() {
               delta={delta}
             />
             <GrHistory bypassed={bypassed} curve={curveKey} driveDb={driveDb} thresholdSteps={thresholdSteps} />
+            <StereoSwitch mode={handles.stereoMode} side={handles.knobs.side} />
           </div>
           <div className="chip-rows">
             <div className="chip-row" id="curve-row">

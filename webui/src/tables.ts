@@ -64,7 +64,7 @@ export interface KnobSpec extends KnobRange {
   spoken?: (v: number) => string;
 }
 
-export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow";
+export type KnobKey = "drive" | "threshold" | "output" | "mix" | "monolow" | "side";
 
 export const PARAMS: Record<KnobKey, KnobSpec> = {
   drive: {
@@ -100,6 +100,18 @@ export const PARAMS: Record<KnobKey, KnobSpec> = {
     size: 62,
     fmt: fmtMonoLow,
   },
+  side: {
+    ...fromTable("side_drive_db"),
+    label: "side",
+    step: 0,
+    bipolar: true,
+    center: 0,
+    size: 26,
+    ringInset: 4,
+    ticks: false,
+    fmt: fmtDb,
+    spoken: (v) => `side drive ${fmtDb(v)}`,
+  },
 };
 
 /** The page's name for each curve, in the order of the "curve" choice; each has its drawing in curves.ts. */
@@ -112,6 +124,18 @@ export const CURVE_CHIPS: readonly { key: CurveKey; label: string }[] = paramRow
   key: CURVE_KEYS[i],
   label: name.toUpperCase(),
 }));
+
+/** The chips' short labels for the stereo modes, in the order of the "stereo_mode" choice. */
+const STEREO_LABELS = ["L/R", "LINK", "M/S"];
+
+/** Index = value of the "stereo_mode" parameter: the choice's name and the chip's label. */
+export const STEREO_MODES: readonly { name: string; label: string }[] = paramRow("stereo_mode").choices.map(
+  (name, i) => ({ name, label: STEREO_LABELS[i] ?? name.toUpperCase() }),
+);
+
+/** The mode whose side drive acts, and the mode a new instance starts in. */
+export const MID_SIDE = STEREO_MODES.findIndex((m) => m.name === "Mid/Side");
+export const STEREO_MODE_DEFAULT = paramRow("stereo_mode").default;
 
 /** Oversampling factor for each value of the "oversampling" parameter. */
 export const OS_FACTORS = table.oversamplingFactors as readonly OsFactorValue[];

@@ -1,6 +1,6 @@
 // Reads what a user types into a knob's field, in the knob's own units. Gives the value in the
 // parameter's units (not yet clamped), or null for text that is not a value of that knob.
-import { CEILING_STEPS, MONO_LOW, type KnobKey } from "./tables";
+import { CEILING_STEPS, MONO_LOW, paramRow, type KnobKey } from "./tables";
 
 /** A number with an optional sign and decimal point or comma, then an optional unit word. */
 const NUMBER_AND_UNIT = /^([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*([a-z%]*)$/;
@@ -15,11 +15,21 @@ export const monoLowPosition = (hz: number) =>
 /** Steps (of full scale) for a level in dBFS, to the nearest step. */
 export const stepsForDbfs = (db: number) => Math.round(CEILING_STEPS * 10 ** (db / 20));
 
-export function parseTyped(key: KnobKey, text: string): number | null {
-  const t = text
+/** Typed text as the host reads it: no surrounding space, lower case, the minus sign as "-". */
+const normalised = (text: string) =>
+  text
     .trim()
     .toLowerCase()
     .replace(/\u2212/g, "-");
+
+/** The index of the choice of parameter `id` whose name is `text` (in any case), or null. */
+export function parseChoice(id: string, text: string): number | null {
+  const i = paramRow(id).choices.findIndex((name) => normalised(name) === normalised(text));
+  return i < 0 ? null : i;
+}
+
+export function parseTyped(key: KnobKey, text: string): number | null {
+  const t = normalised(text);
   if (key === "monolow" && t === "off") return 0;
 
   const m = NUMBER_AND_UNIT.exec(t);
@@ -31,6 +41,7 @@ export function parseTyped(key: KnobKey, text: string): number | null {
   switch (key) {
     case "drive":
     case "output":
+    case "side":
       return unit === "" || unit === "db" ? n : null;
     case "mix":
       return unit === "" || unit === "%" ? n : null;

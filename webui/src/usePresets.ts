@@ -26,6 +26,7 @@ export interface PresetHandles {
   guard: ToggleHandle;
   /** The output held at the ceiling in true peak. */
   truePeak: ToggleHandle;
+  stereoMode: ParamHandle;
 }
 
 export interface PresetEntry {
@@ -38,12 +39,13 @@ export interface PresetEntry {
 /** What the preset bar is doing: showing the name, asking for one, or asking to confirm. */
 export type PresetMode = "normal" | "naming" | "overwrite" | "delete";
 
-const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix"];
+const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix", "side"];
 const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
 /** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
-    delta, guard and the true-peak ceiling. Bypass only when asked (an A/B switch): loading a preset never bypasses. */
+    delta, guard, the true-peak ceiling and stereo mode. Bypass only when asked (an A/B switch):
+    loading a preset never bypasses. */
 export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
   for (const key of KNOB_ORDER) {
     const value = values[PARAMS[key].id];
@@ -54,6 +56,7 @@ export function applyValues(values: PresetValues, handles: PresetHandles, withBy
   if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
   if (values.guard !== undefined) handles.guard.set(values.guard >= 0.5);
   if (values.true_peak !== undefined) handles.truePeak.set(values.true_peak >= 0.5);
+  if (values.stereo_mode !== undefined) handles.stereoMode.setScaled(values.stereo_mode);
   if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
 }
 
@@ -64,12 +67,14 @@ function useLiveValues(handles: PresetHandles): PresetValues {
   const output = useScaled(handles.knobs.output);
   const monolow = useScaled(handles.knobs.monolow);
   const mix = useScaled(handles.knobs.mix);
+  const side = useScaled(handles.knobs.side);
   const curve = useScaled(handles.curve);
   const oversampling = useScaled(handles.oversampling);
   const delta = useToggle(handles.delta);
   const bypass = useToggle(handles.bypass);
   const guard = useToggle(handles.guard);
   const truePeak = useToggle(handles.truePeak);
+  const stereoMode = useScaled(handles.stereoMode);
   return useMemo(
     () => ({
       drive_db: drive,
@@ -83,8 +88,10 @@ function useLiveValues(handles: PresetHandles): PresetValues {
       bypass: bypass ? 1 : 0,
       guard: guard ? 1 : 0,
       true_peak: truePeak ? 1 : 0,
+      stereo_mode: stereoMode,
+      side_drive_db: side,
     }),
-    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard, truePeak],
+    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard, truePeak, stereoMode, side],
   );
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,6 +59,8 @@ marvokin::ParamSnapshot snapshot (const Settings& s)
     p.mix = s.mixPercent * 0.01f;
     p.bypass = s.bypass;
     p.guard = s.guard;
+    p.stereoMode = s.stereoMode;
+    p.sideDriveDb = s.sideDriveDb;
     return p;
 }
 
@@ -117,46 +120,203 @@ void run (marvokin::ClipChain& chain, Audio& audio, const std::vector<int>& bloc
     }
 }
 
+/** Runs a test signal at `level` through the chain and through the sample-by-sample model, with
+    `start` before the shared change block and `change` from it on, and expects the same bits. */
+void expectMatchesModel (const Settings& start, const Settings& change, float level)
+{
+    const auto& blockSizes = chaincases::bitExactBlockSizes;
+    marvokin::ClipChain chain;
+    chain.prepare (kRate, snapshot (start));
+    chainmodel::Model model (true); // the curves' own exp and tanh, as the chain uses them
+    model.prepare (kRate, start);
+
+    auto audio = testSignal (12000, level);
+    auto expected = audio;
+    const auto settingsFor = [&] (size_t b) { return b < chaincases::bitExactChangeBlock ? start : change; };
+    run (chain, audio, blockSizes, settingsFor);
+    {
+        FlushDenormals flush;
+        int from = 0;
+        for (size_t b = 0; from < (int) expected[0].size(); ++b)
+        {
+            const int n = std::min (blockSizes[b % blockSizes.size()], (int) expected[0].size() - from);
+            model.process (expected, from, n, settingsFor (b));
+            from += n;
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < audio[0].size(); ++i)
+            ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
+}
+
 } // namespace
 
 // The chain against the sample-by-sample model: every configuration, blocks of varying sizes,
 // and parameter changes between blocks, bit for bit.
 TEST (ClipChain, MatchesTheModelBitForBit)
 {
-    const auto& blockSizes = chaincases::bitExactBlockSizes;
     for (const auto& c : chaincases::bitExactCases)
     {
         SCOPED_TRACE (c.name);
-        marvokin::ClipChain chain;
-        chain.prepare (kRate, snapshot (c.start));
-        chainmodel::Model model (true); // the curves' own exp and tanh, as the chain uses them
-        model.prepare (kRate, c.start);
+        expectMatchesModel (c.start, c.change, c.level);
+    }
+}
 
-        auto audio = testSignal (12000, c.level);
-        auto expected = audio;
-        const auto settingsFor = [&c] (size_t b) { return b < chaincases::bitExactChangeBlock ? c.start : c.change; };
-        run (chain, audio, blockSizes, settingsFor);
-        {
-            FlushDenormals flush;
-            int start = 0;
-            for (size_t b = 0; start < (int) expected[0].size(); ++b)
+// Linked and mid/side at every factor and curve, with a change of ceiling and side drive (and, for
+// mid/side, the guard) between blocks, bit for bit against the model.
+TEST (ClipChain, EveryStereoModeMatchesTheModelBitForBit)
+{
+    for (int mode : { 1, 2 })
+        for (int osIndex : { 0, 1, 2 })
+            for (int curve : { 0, 1, 2 })
             {
-                const int n = std::min (blockSizes[b % blockSizes.size()], (int) expected[0].size() - start);
-                model.process (expected, start, n, settingsFor (b));
-                start += n;
+                SCOPED_TRACE (testing::Message()
+                              << "mode " << mode << " factor index " << osIndex << " curve " << curve);
+                const Settings start = with (
+                    [&] (Settings& s)
+                    { s.stereoMode = mode, s.osIndex = osIndex, s.curve = curve, s.driveDb = 12.0f, s.steps = 90; });
+                Settings change = start;
+                change.steps = 50;
+                change.sideDriveDb = -7.5f;
+                change.guard = mode == 2;
+                expectMatchesModel (start, change, 1.0f);
             }
+}
+
+// A centred source (left = right) has no side: mid/side and linked clip it exactly as left/right.
+TEST (ClipChain, CentredSourceClipsTheSameInEveryMode)
+{
+    Audio centred = testSignal (6000, 1.0f);
+    centred[1] = centred[0];
+    for (int osIndex : { 0, 1, 2 })
+        for (int curve : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "factor index " << osIndex << " curve " << curve);
+            std::vector<Audio> outputs;
+            for (int mode : { 0, 1, 2 })
+            {
+                const Settings s = with (
+                    [&] (Settings& x) { x.stereoMode = mode, x.osIndex = osIndex, x.curve = curve, x.driveDb = 9.0f; });
+                marvokin::ClipChain chain;
+                chain.prepare (kRate, snapshot (s));
+                auto audio = centred;
+                run (chain, audio, { 256, 3, 1000 }, [&] (size_t) { return s; });
+                outputs.push_back (audio);
+            }
+            EXPECT_EQ (outputs[1], outputs[0]) << "linked";
+            EXPECT_EQ (outputs[2], outputs[0]) << "mid/side";
         }
+}
+
+// Linked: both channels take one gain, so a pair at a fixed ratio keeps it (the image holds), and
+// the louder channel is clipped exactly as on its own.
+TEST (ClipChain, LinkedKeepsTheImage)
+{
+    Audio audio = testSignal (6000, 1.0f);
+    for (size_t i = 0; i < audio[0].size(); ++i)
+        audio[1][i] = -0.25f * audio[0][i];
+    for (int osIndex : { 0, 1, 2 })
+        for (int curve : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "factor index " << osIndex << " curve " << curve);
+            const Settings linked =
+                with ([&] (Settings& x) { x.stereoMode = 1, x.osIndex = osIndex, x.curve = curve, x.driveDb = 12.0f; });
+            Settings apart = linked;
+            apart.stereoMode = 0;
+            auto a = audio, b = audio;
+            marvokin::ClipChain chainA, chainB;
+            chainA.prepare (kRate, snapshot (linked));
+            chainB.prepare (kRate, snapshot (apart));
+            run (chainA, a, { 512 }, [&] (size_t) { return linked; });
+            run (chainB, b, { 512 }, [&] (size_t) { return apart; });
+
+            EXPECT_EQ (a[0], b[0]) << "the louder channel";
+            double largestRatioError = 0.0, largestDifferenceFromApart = 0.0;
+            for (size_t i = 0; i < a[0].size(); ++i)
+            {
+                largestRatioError = std::max (largestRatioError, std::abs ((double) a[1][i] + 0.25 * a[0][i]));
+                largestDifferenceFromApart =
+                    std::max (largestDifferenceFromApart, std::abs ((double) a[1][i] - b[1][i]));
+            }
+            EXPECT_LT (largestRatioError, 1.0e-6);
+            EXPECT_GT (largestDifferenceFromApart, 0.05) << "the quieter channel was lowered with the louder";
+        }
+}
+
+// Mid/side: the side drive sets how hard the side meets the curve, and the side is brought back
+// by as much after it. A pure side signal (left = -right) peaking at 0.8 against a hard ceiling of
+// 0.5: clipped to 0.5 at 0 dB, untouched at -12 dB, clipped to 0.25 at +6 dB.
+TEST (ClipChain, SideDriveSetsHowHardTheSideIsClipped)
+{
+    const auto tone = sine (4800, 500.0, 0.8f);
+    Audio sideOnly = tone;
+    for (auto& x : sideOnly[1])
+        x = -x;
+
+    const struct
+    {
+        float sideDriveDb, peak;
+    } cases[] { { 0.0f, 0.5f }, { -12.0f, 0.8f }, { 6.0f, 0.5f / std::pow (10.0f, 0.3f) } };
+    for (const auto& c : cases)
+        for (int osIndex : { 0, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "side drive " << c.sideDriveDb << " factor index " << osIndex);
+            const Settings s = with (
+                [&] (Settings& x)
+                { x.stereoMode = 2, x.osIndex = osIndex, x.curve = 1, x.steps = 64, x.sideDriveDb = c.sideDriveDb; });
+            marvokin::ClipChain chain;
+            chain.prepare (kRate, snapshot (s));
+            auto audio = sideOnly;
+            run (chain, audio, { 480 }, [&] (size_t) { return s; });
+            float peak[2] {};
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 100; i < audio[0].size(); ++i)
+                    peak[ch] = std::max (peak[ch], std::abs (audio[(size_t) ch][i]));
+            // The oversampler's filters ring a little past a hard ceiling.
+            const float tolerance = osIndex == 0 ? 1.0e-6f : 0.15f * c.peak;
+            EXPECT_NEAR (peak[0], c.peak, tolerance);
+            EXPECT_NEAR (peak[1], c.peak, tolerance);
+        }
+}
+
+// Switching the stereo mode while a signal plays leaves no gap: below the ceiling every mode
+// passes the signal, and the output goes on as if the mode had never changed.
+TEST (ClipChain, SwitchingTheStereoModeIsSeamless)
+{
+    const auto input = testSignal (12000, 0.4f); // below the default ceiling
+    for (int osIndex : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "factor index " << osIndex);
+        const Settings leftRight = with ([&] (Settings& x) { x.osIndex = osIndex, x.sideDriveDb = 3.0f; });
+        marvokin::ClipChain steady, switched;
+        steady.prepare (kRate, snapshot (leftRight));
+        switched.prepare (kRate, snapshot (leftRight));
+        auto a = input, b = input;
+        run (steady, a, { 256 }, [&] (size_t) { return leftRight; });
+        // Every mode, into and out of mid/side from each of the others.
+        const int modes[] { 0, 2, 1, 2, 0, 1, 0 };
+        run (switched, b, { 256 },
+             [&] (size_t blk)
+             {
+                 Settings s = leftRight;
+                 s.stereoMode = modes[(blk / 5) % std::size (modes)];
+                 return s;
+             });
+        float largest = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
-            for (size_t i = 0; i < audio[0].size(); ++i)
-                ASSERT_EQ (audio[(size_t) ch][i], expected[(size_t) ch][i]) << "channel " << ch << " sample " << i;
+            for (size_t i = 0; i < a[0].size(); ++i)
+                largest = std::max (largest, std::abs (a[(size_t) ch][i] - b[(size_t) ch][i]));
+        EXPECT_LT (largest, 1.0e-6f);
     }
 }
 
 // With the guard on, no output sample passes the curve's ceiling times the output gain, at
-// every factor, curve, drive and ceiling; at factor Off it changes nothing. At the host rate every
-// curve already stays inside its own ceiling, so a guard that held it there would change nothing
-// either: the comparison at Off catches a guard that does anything else there (another ceiling,
-// a delay, a filter), and the oversampled cases catch one that does nothing.
+// every factor, curve, drive, ceiling and stereo mode; at factor Off it changes nothing, except in
+// mid/side, where a channel is the sum of a clipped mid and side and can pass the ceiling. At the
+// host rate every curve already stays inside its own ceiling in left/right and linked, so a guard
+// that held it there would change nothing either: the comparison at Off catches a guard that does
+// anything else there (another ceiling, a delay, a filter), and the oversampled cases catch one
+// that does nothing.
 TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
 {
     const struct
@@ -170,47 +330,55 @@ TEST (ClipChain, GuardHoldsTheCeilingAfterTheOversampler)
         { "noise", testSignal (9600, 1.0f, 7) },
     };
 
-    int sawOvershoot = 0;
+    int sawOvershoot = 0, sawMidSideOvershootAtOff = 0;
     for (const auto& sig : signals)
-        for (int osIndex : { 0, 1, 2 })
-            for (int curve : { 0, 1, 2 })
-                for (float driveDb : { 0.0f, 12.0f, 24.0f })
-                    for (int steps : { 16, 64, 127 })
-                    {
-                        SCOPED_TRACE (testing::Message() << sig.name << " factor index " << osIndex << " curve "
-                                                         << curve << " drive " << driveDb << " steps " << steps);
-                        const Settings off = with (
-                            [&] (Settings& s) {
-                                s.osIndex = osIndex, s.curve = curve, s.driveDb = driveDb, s.steps = steps,
-                                s.outputDb = -1.5f;
-                            });
-                        Settings on = off;
-                        on.guard = true;
-
-                        auto guarded = sig.signal, plain = sig.signal;
-                        marvokin::ClipChain a, b;
-                        a.prepare (kRate, snapshot (on));
-                        b.prepare (kRate, snapshot (off));
-                        run (a, guarded, { 480 }, [&] (size_t) { return on; });
-                        run (b, plain, { 480 }, [&] (size_t) { return off; });
-
-                        const float ceiling = curve == 1 ? (float) (steps / 128.0) : 1.0f;
-                        const float limit = ceiling * std::pow (10.0f, 0.05f * -1.5f);
-                        float peakGuarded = 0.0f, peakPlain = 0.0f;
-                        for (int ch = 0; ch < 2; ++ch)
-                            for (size_t i = 0; i < guarded[0].size(); ++i)
-                            {
-                                peakGuarded = std::max (peakGuarded, std::abs (guarded[(size_t) ch][i]));
-                                peakPlain = std::max (peakPlain, std::abs (plain[(size_t) ch][i]));
-                            }
-                        EXPECT_LE (peakGuarded, limit);
-                        if (osIndex == 0)
+        for (int mode : { 0, 1, 2 })
+            for (int osIndex : { 0, 1, 2 })
+                for (int curve : { 0, 1, 2 })
+                    for (float driveDb : { 0.0f, 12.0f, 24.0f })
+                        for (int steps : { 16, 64, 127 })
                         {
-                            EXPECT_EQ (guarded, plain);
+                            // The sines are centred (no side): every mode is left/right for them.
+                            if (mode != 0 && std::string_view (sig.name).ends_with ("sine"))
+                                continue;
+                            SCOPED_TRACE (testing::Message()
+                                          << sig.name << " mode " << mode << " factor index " << osIndex << " curve "
+                                          << curve << " drive " << driveDb << " steps " << steps);
+                            const Settings off = with (
+                                [&] (Settings& s)
+                                {
+                                    s.stereoMode = mode, s.osIndex = osIndex, s.curve = curve, s.driveDb = driveDb,
+                                    s.steps = steps, s.outputDb = -1.5f, s.sideDriveDb = mode == 2 ? -6.0f : 0.0f;
+                                });
+                            Settings on = off;
+                            on.guard = true;
+
+                            auto guarded = sig.signal, plain = sig.signal;
+                            marvokin::ClipChain a, b;
+                            a.prepare (kRate, snapshot (on));
+                            b.prepare (kRate, snapshot (off));
+                            run (a, guarded, { 480 }, [&] (size_t) { return on; });
+                            run (b, plain, { 480 }, [&] (size_t) { return off; });
+
+                            const float ceiling = curve == 1 ? (float) (steps / 128.0) : 1.0f;
+                            const float limit = ceiling * std::pow (10.0f, 0.05f * -1.5f);
+                            float peakGuarded = 0.0f, peakPlain = 0.0f;
+                            for (int ch = 0; ch < 2; ++ch)
+                                for (size_t i = 0; i < guarded[0].size(); ++i)
+                                {
+                                    peakGuarded = std::max (peakGuarded, std::abs (guarded[(size_t) ch][i]));
+                                    peakPlain = std::max (peakPlain, std::abs (plain[(size_t) ch][i]));
+                                }
+                            EXPECT_LE (peakGuarded, limit);
+                            if (osIndex == 0 && mode != 2)
+                            {
+                                EXPECT_EQ (guarded, plain);
+                            }
+                            sawOvershoot += peakPlain > limit;
+                            sawMidSideOvershootAtOff += osIndex == 0 && mode == 2 && peakPlain > limit;
                         }
-                        sawOvershoot += peakPlain > limit;
-                    }
     EXPECT_GT (sawOvershoot, 0) << "the cases should include the oversampler's overshoot";
+    EXPECT_GT (sawMidSideOvershootAtOff, 0) << "the cases should include mid/side's overshoot at the host rate";
 }
 
 // A rate the chain cannot work at (a host that activates before it sets up processing gives 0)

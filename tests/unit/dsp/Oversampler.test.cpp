@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <cstdint>
 #include <numbers>
 #include <random>
@@ -260,6 +261,147 @@ TEST (Oversampler, BlockPathMatchesReferenceWithNonFiniteInput)
             for (size_t i = 0; i < in.size(); ++i)
                 ASSERT_TRUE (sameSample (actual[i], reference.run (in[i], curve, defaultCeiling))) << "sample " << i;
         }
+}
+
+namespace
+{
+/** A stereo pair through two oversamplers clipped linked: in blocks of the given sizes (repeated),
+    or one host sample at a time with upsample, clipLinked and downsample when blockSizes is empty. */
+struct LinkedPair
+{
+    Oversampler left, right;
+
+    explicit LinkedPair (int factor) :
+        left (factor),
+        right (factor)
+    {
+    }
+
+    void run (const std::vector<float>& inLeft, const std::vector<float>& inRight, std::vector<float>& outLeft,
+              std::vector<float>& outRight, std::span<const int> blockSizes, int curve, double t)
+    {
+        const size_t begin = outLeft.size();
+        outLeft.resize (begin + inLeft.size());
+        outRight.resize (begin + inLeft.size());
+        if (blockSizes.empty())
+        {
+            for (size_t i = 0; i < inLeft.size(); ++i)
+            {
+                float l[marvokin::kMaxOsFactor], r[marvokin::kMaxOsFactor];
+                left.upsample (inLeft[i], l);
+                right.upsample (inRight[i], r);
+                for (int p = 0; p < left.getFactor(); ++p)
+                    marvokin::clipLinked (curve, l[p], r[p], t, 1.0 - t);
+                outLeft[begin + i] = left.downsample (l);
+                outRight[begin + i] = right.downsample (r);
+            }
+            return;
+        }
+        size_t pos = 0;
+        for (size_t b = 0; pos < inLeft.size(); ++b)
+        {
+            const int n = std::min (blockSizes[b % blockSizes.size()], (int) (inLeft.size() - pos));
+            Oversampler::processLinked (left, right, inLeft.data() + pos, inRight.data() + pos,
+                                        outLeft.data() + begin + pos, outRight.data() + begin + pos, n, curve, t);
+            pos += (size_t) n;
+        }
+    }
+};
+
+int mismatches (const std::vector<float>& a, const std::vector<float>& b)
+{
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        count += sameSample (a[i], b[i]) ? 0 : 1;
+    return count;
+}
+} // namespace
+
+// Linked: the block path against the per-sample calls (upsample of both channels, clipLinked on
+// each pair of oversampled samples, downsample of both), bit for bit whatever the blocking, with
+// either channel the louder one by turns and with samples that are not finite.
+TEST (Oversampler, LinkedBlockPathMatchesPerSampleCallsBitForBit)
+{
+    const struct
+    {
+        float gain;
+        double t;
+    } levels[] { { 0.5f, defaultCeiling }, { 4.0f, defaultCeiling }, { 100.0f, 1.0 / 128.0 }, { 3.0f, 127.0 / 128.0 } };
+    const int blockSizes[] { 512, 1, 7, 33, 31, 64, 100, 3, 1000, 63, 65, 2, 4, 40, 128, 5 };
+
+    for (int factor : factors)
+        for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
+            for (const auto& level : levels)
+                for (bool nonFinite : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "factor " << factor << " curve " << curve << " gain "
+                                                     << level.gain << " t " << level.t << " non-finite " << nonFinite);
+                    const auto left = noise (4000, level.gain, 11);
+                    auto right = noise (4000, level.gain, 12);
+                    for (size_t i = 0; i < right.size(); ++i)
+                        right[i] += 0.7f * left[i]; // partly correlated, partly louder
+                    if (nonFinite)
+                    {
+                        right[300] = std::numeric_limits<float>::quiet_NaN();
+                        right[1200] = std::numeric_limits<float>::infinity();
+                        right[2000] = -std::numeric_limits<float>::infinity();
+                        right[2500] = std::numeric_limits<float>::infinity();
+                    }
+
+                    std::vector<float> expectedLeft, expectedRight, left1, right1;
+                    LinkedPair reference (factor), blocks (factor);
+                    reference.run (left, right, expectedLeft, expectedRight, {}, curve, level.t);
+                    blocks.run (left, right, left1, right1, blockSizes, curve, level.t);
+
+                    // After a reset the same again, blocked differently.
+                    blocks.left.reset();
+                    blocks.right.reset();
+                    std::vector<float> left2, right2;
+                    blocks.run (left, right, left2, right2, std::span (blockSizes).subspan (4), curve, level.t);
+
+                    EXPECT_EQ (mismatches (left1, expectedLeft) + mismatches (right1, expectedRight), 0);
+                    EXPECT_EQ (mismatches (left2, expectedLeft) + mismatches (right2, expectedRight), 0);
+                }
+}
+
+// A change of basis of two oversamplers' histories (mid and side here) in the middle of a run
+// leaves the block path and the per-sample calls with the same state: what follows comes out the
+// same, whichever path ran before and after it.
+TEST (Oversampler, MappedHistoriesGoOnAlikeInEitherPath)
+{
+    const auto toMidSide = [] (float& a, float& b)
+    {
+        const float mid = (a + b) * 0.5f;
+        b = (a - b) * 0.5f;
+        a = mid;
+    };
+    const auto before = noise (300, 2.0f, 5), after = noise (300, 2.0f, 6);
+    const int blocks[] { 64, 37 };
+    const std::span<const int> perSample {};
+
+    for (int factor : factors)
+        for (bool blocksBefore : { false, true })
+            for (bool blocksAfter : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "factor " << factor << " blocks before " << blocksBefore
+                                                 << " blocks after " << blocksAfter);
+                LinkedPair a (factor), b (factor);
+                std::vector<float> outA[2], outB[2];
+                // a: per-sample calls throughout; b: the paths chosen.
+                for (auto* os : { &a, &b })
+                {
+                    auto& out = os == &a ? outA : outB;
+                    std::vector<float> l, r;
+                    for (size_t i = 0; i < before.size(); ++i)
+                        l.push_back (before[i]), r.push_back (-0.5f * before[(i * 7) % before.size()]);
+                    os->run (l, r, out[0], out[1], os == &b && blocksBefore ? blocks : perSample, marvokin::curveHard,
+                             defaultCeiling);
+                    Oversampler::mapHistories (os->left, os->right, toMidSide);
+                    os->run (after, before, out[0], out[1], os == &b && blocksAfter ? blocks : perSample,
+                             marvokin::curveTanh, defaultCeiling);
+                }
+                EXPECT_EQ (mismatches (outB[0], outA[0]) + mismatches (outB[1], outA[1]), 0);
+            }
 }
 
 TEST (Oversampler, ResetForgetsAllHistory)

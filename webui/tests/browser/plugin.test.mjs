@@ -40,6 +40,8 @@ describe("start-up", () => {
     Object.assign(params.sliders.output_db, { value: -1.5 });
     Object.assign(params.sliders.mono_low, { value: 0.5 });
     Object.assign(params.sliders.mix, { value: 80 });
+    Object.assign(params.sliders.stereo_mode, { value: 2 });
+    Object.assign(params.sliders.side_drive_db, { value: -3 });
     params.toggles.delta.value = true;
     const page = await pluginPage(params);
     await settle(page);
@@ -55,6 +57,8 @@ describe("start-up", () => {
       "__juce__slideroutput_db",
       "__juce__slidermono_low",
       "__juce__slidermix",
+      "__juce__sliderstereo_mode",
+      "__juce__sliderside_drive_db",
       "__juce__toggledelta",
       "__juce__togglebypass",
       "__juce__toggleguard",
@@ -63,13 +67,15 @@ describe("start-up", () => {
     const shown = await page.evaluate(() => ({
       knobs: [...document.querySelectorAll(".knob-unit")].map((k) => k.querySelector(".knob-value").textContent),
       chip: document.querySelector(".chip.on").textContent,
+      stereo: document.querySelector("#stereo button.on").textContent,
       os: document.getElementById("os-toggle").textContent,
       delta: document.getElementById("delta-btn").className,
       preset: document.getElementById("preset-name").textContent,
     }));
     assert.deepEqual(shown, {
-      knobs: ["80%", "90", "+3.5 dB", "\u22121.5 dB", "89 Hz"],
+      knobs: ["80%", "\u22123.0 dB", "90", "+3.5 dB", "\u22121.5 dB", "89 Hz"],
       chip: "TANH",
+      stereo: "M/S",
       os: "Oversampling 4x",
       delta: "on",
       preset: "INIT *", // no preset applied yet, and the values are not INIT's
@@ -220,6 +226,42 @@ describe("typed values, keys, the output link and the readouts in the plug-in", 
     ]);
     assert.equal(await page.evaluate(() => window.standIn.params.sliders.threshold_steps.value), 85);
     assert.equal(await page.textContent("#ceiling-db .knob-aside-text"), "\u22123.6 dBFS");
+    await page.close();
+  });
+
+  it("the stereo mode takes clicks, keys and a typed name, each inside one gesture", async () => {
+    const page = await pluginPage();
+    const from = await logLength(page);
+    const checked = () => page.evaluate(() => document.activeElement?.getAttribute("aria-checked") === "true");
+    assert.equal(await page.getAttribute("#stereo .stereo-side", "class"), "stereo-side idle");
+    await page.click("#stereo button >> text=M/S");
+    await page.waitForSelector("#stereo button.on >> text=M/S");
+    assert.equal(await page.getAttribute("#stereo .stereo-side", "class"), "stereo-side");
+    await page.keyboard.press("ArrowRight"); // wraps round to left/right
+    assert.ok(await checked(), "the chosen chip takes the keyboard");
+    await page.keyboard.press("End");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Delete");
+    await page.keyboard.press("x"); // not a key of the group: nothing is sent
+    await page.keyboard.press("Enter");
+    await page.locator("#stereo .knob-field input").fill("wide");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#stereo .knob-refused");
+    await page.locator("#stereo .knob-field input").fill(" MID/SIDE ");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#stereo button.on >> text=M/S");
+    assert.ok(await checked(), "the keyboard is back on the chosen chip");
+    await settle(page);
+    const gesture = (v) => ["sliderDragStarted", v, "sliderDragEnded"];
+    assert.deepEqual(await relayLog(page, from, "__juce__sliderstereo_mode"), [
+      ...gesture(2),
+      ...gesture(0),
+      ...gesture(2),
+      ...gesture(1),
+      ...gesture(0),
+      ...gesture(2),
+    ]);
+    assert.equal(await page.evaluate(() => window.standIn.params.sliders.stereo_mode.value), 2);
     await page.close();
   });
 

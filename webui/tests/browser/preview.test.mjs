@@ -82,6 +82,13 @@ describe("element tree and texts", () => {
                     ["div#gr-readout", ["span.gr-label", "span.gr-value", "span.gr-unit"]],
                     "svg#scope",
                     "svg#gr-history",
+                    [
+                      "div#stereo",
+                      [
+                        ["div.stereo-side.idle", ["div#side.knob-unit"]],
+                        ["div.stereo-modes", ["button.on", "button", "button"]],
+                      ],
+                    ],
                   ],
                 ],
                 [
@@ -163,6 +170,11 @@ describe("element tree and texts", () => {
         delta: [t("#delta-btn"), q("#delta-btn").title],
         readout: [q("#gr-readout").title, t(".gr-label"), t(".gr-value"), t(".gr-unit")],
         chips: [...document.querySelectorAll("#curve-row > *")].map((e) => e.textContent),
+        stereo: [
+          q("#stereo .stereo-modes").getAttribute("aria-label"),
+          [...document.querySelectorAll("#stereo button")].map((e) => [e.textContent, e.title]),
+          q("#stereo .stereo-side").title,
+        ],
         os: [t("#os-toggle"), q("#os-toggle").title],
         knobs: [...document.querySelectorAll(".knob-unit")].map((k) => [
           k.id,
@@ -197,9 +209,19 @@ describe("element tree and texts", () => {
       delta: ["\u0394 DELTA", "Nur das Abgeschnittene hören"],
       readout: ["Peak gain reduction of the clipper", "GR", "0.0", "dB"],
       chips: ["Curve", "DEFAULT", "HARD", "TANH"],
+      stereo: [
+        "Stereo mode",
+        [
+          ["L/R", "Left/Right"],
+          ["LINK", "Linked"],
+          ["M/S", "Mid/Side"],
+        ],
+        "Side drive (mid/side)",
+      ],
       os: ["Oversampling OFF", "Oversampling gegen Aliasing: Off / 4x / 8x"],
       knobs: [
         ["mix", "100%", "mix"],
+        ["side", "0.0 dB", "side"],
         ["threshold", "100", "threshold"],
         ["drive", "0.0 dB", "drive"],
         ["output", "0.0 dB", "output"],
@@ -322,7 +344,7 @@ describe("knobs", () => {
     assert.ok(drawing.pointer[3] < drawing.pointer[1]);
     assert.deepEqual(drawing.detent, ["45", "3"]);
     assert.equal(drawing.ticks, 25);
-    assert.equal(new Set(drawing.gradients).size, 10);
+    assert.equal(new Set(drawing.gradients).size, 12);
     assert.deepEqual(drawing.fills, ["url(#face-drive-bezel)", "url(#face-drive-deep)"]);
     await page.close();
   });
@@ -468,6 +490,25 @@ describe("panel", () => {
     await page.close();
   });
 
+  it("keeps the stereo mode and the side drive in a user preset", async () => {
+    const page = await panel();
+    await page.click("#stereo button >> text=M/S");
+    await page.focus("#side");
+    await page.keyboard.press("End");
+    await page.click("#preset-save");
+    await page.keyboard.type("Wide");
+    await page.keyboard.press("Enter");
+    await nameBecomes(page, "Wide");
+    await page.click("#stereo button >> text=L/R");
+    await nameBecomes(page, "Wide *");
+    await page.click("#next"); // INIT holds no stereo mode and leaves it as it is
+    await page.click("#prev");
+    await nameBecomes(page, "Wide");
+    assert.equal(await page.textContent("#stereo button.on"), "M/S");
+    assert.equal(await page.textContent("#side .knob-value"), "+12.0 dB");
+    await page.close();
+  });
+
   it("switches between the A and B settings and copies one to the other", async () => {
     const page = await panel();
     await page.click("#next"); // 808 GLUE in A
@@ -501,7 +542,7 @@ describe("panel", () => {
 
   it("marks the chosen curve chip and cycles the oversampling button", async () => {
     const page = await panel();
-    const chips = () => page.$$eval(".chip", (els) => els.map((e) => e.className));
+    const chips = () => page.$$eval("#curve-row .chip", (els) => els.map((e) => e.className));
     await page.click(".chip >> text=HARD");
     assert.deepEqual(await chips(), ["chip", "chip on", "chip"]);
     await page.click(".chip >> text=TANH");

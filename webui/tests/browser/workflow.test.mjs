@@ -101,6 +101,7 @@ describe("layout", () => {
         "#meter-out-tp",
         "#true-peak",
         ".meter-scale",
+        "#stereo",
       ];
       const existing = [".knob-unit svg", ".knob-value", ".knob-label", "#os-toggle", ".meter", "header", "button"];
       const panel = box(document.getElementById("plugin"));
@@ -110,7 +111,7 @@ describe("layout", () => {
         if (ra.left < panel.left || ra.right > panel.right || ra.top < panel.top || ra.bottom > panel.bottom)
           found.push(`${a} outside`);
         for (const e of document.querySelectorAll(existing.join(","))) {
-          if (e.matches(added.join(",")) || e.closest(".meter-top")) continue;
+          if (e.closest(added.join(",")) || e.closest(".meter-top")) continue;
           if (hit(ra, box(e))) found.push(`${a} on ${e.id || e.className || e.tagName}`);
         }
       }
@@ -235,7 +236,7 @@ describe("the keyboard", () => {
       if (focus.knob) reached.push([focus.id, focus.outline]);
     }
     const knobs = Object.fromEntries(reached);
-    assert.deepEqual(Object.keys(knobs).sort(), ["drive", "mix", "monolow", "output", "threshold"]);
+    assert.deepEqual(Object.keys(knobs).sort(), ["drive", "mix", "monolow", "output", "side", "threshold"]);
     for (const outline of Object.values(knobs)) assert.equal(outline, "solid");
     await page.close();
   });

@@ -6,7 +6,7 @@ import { CURVE_FN } from "../../src/curves";
 import { fmtMonoLow, monoLowHz } from "../../src/format";
 import { checkName } from "../../src/presetStore";
 import { CEILING_STEPS, CURVE_CHIPS, PARAMETERS, PARAMS, type KnobKey } from "../../src/tables";
-import { parseTyped } from "../../src/typedValue";
+import { parseChoice, parseTyped } from "../../src/typedValue";
 import rules from "./generated/rules.json";
 
 describe("the page's copy of the plug-in's rules", () => {
@@ -46,9 +46,13 @@ describe("typed values", () => {
   it("read as the host's text fields read them", () => {
     const keys = Object.entries(PARAMS);
     for (const c of rules.typed) {
-      const [key] = keys.find(([, spec]) => spec.id === c.id) ?? [];
-      expect(key, c.id).toBeDefined();
-      const value = parseTyped(key as KnobKey, c.text);
+      let value: number | null;
+      if (PARAMETERS.find((p) => p.id === c.id)?.kind === "choice") value = parseChoice(c.id, c.text);
+      else {
+        const [key] = keys.find(([, spec]) => spec.id === c.id) ?? [];
+        expect(key, c.id).toBeDefined();
+        value = parseTyped(key as KnobKey, c.text);
+      }
       if (c.value === null) expect(value, `${c.id} ${JSON.stringify(c.text)}`).toBeNull();
       else expect(value, `${c.id} ${JSON.stringify(c.text)}`).toBeCloseTo(c.value, 5);
     }
