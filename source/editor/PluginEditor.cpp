@@ -1,5 +1,8 @@
 #include "PluginEditor.h"
 
+#include <iterator>
+#include <tuple>
+
 namespace
 {
 
@@ -14,7 +17,11 @@ constexpr int maxWidth = designWidth * 3;
 constexpr int maxHeight = designHeight * 3;
 static_assert (minWidth == 465 && minHeight == 285 && maxWidth == 1860 && maxHeight == 1140);
 
-constexpr int meterIntervalMs = 33; // about 30 "levels" events a second
+constexpr int meterIntervalMs = 33; // at most about 30 "levels" events a second
+
+// The fields of a "levels" event, in the order of MarvokinEditor::LevelValues.
+const char* const levelNames[] { "in", "out", "gr", "inTp", "outTp", "inLufsM", "inLufsS", "outLufsM", "outLufsS" };
+static_assert (std::size (levelNames) == std::tuple_size_v<MarvokinEditor::LevelValues>);
 
 /** Height for a width at the fixed ratio, rounded to the nearest pixel (31 is odd, so no ties). */
 constexpr int heightForWidth (int width) noexcept
@@ -74,15 +81,27 @@ void MarvokinEditor::timerCallback()
         attachment->pickUpHostChange();
 
     // The peaks are taken (reset to 0) on every tick, shown or not; gr is the last block's value.
+    const LevelValues values { (double) audioProcessor.inPeak.exchange (0.0f),
+                               (double) audioProcessor.outPeak.exchange (0.0f),
+                               (double) audioProcessor.grDb.load(),
+                               (double) audioProcessor.inTruePeak.exchange (0.0f),
+                               (double) audioProcessor.outTruePeak.exchange (0.0f),
+                               (double) audioProcessor.inLoudness.momentaryLufs(),
+                               (double) audioProcessor.inLoudness.shortTermLufs(),
+                               (double) audioProcessor.outLoudness.momentaryLufs(),
+                               (double) audioProcessor.outLoudness.shortTermLufs() };
+
+    // Each event costs the web view's processes a round trip and the page a drawing, so only what
+    // differs from the last one goes once the page has started this opening (it holds the last
+    // values and lets its displays settle from them; until then every tick goes, in case one came
+    // before its script listened), and only while the editor is on screen.
+    if (! isShowing() || (levelsSent && values == lastLevels))
+        return;
+
     juce::DynamicObject::Ptr levels = new juce::DynamicObject();
-    levels->setProperty ("in", (double) audioProcessor.inPeak.exchange (0.0f));
-    levels->setProperty ("out", (double) audioProcessor.outPeak.exchange (0.0f));
-    levels->setProperty ("gr", (double) audioProcessor.grDb.load());
-    levels->setProperty ("inTp", (double) audioProcessor.inTruePeak.exchange (0.0f));
-    levels->setProperty ("outTp", (double) audioProcessor.outTruePeak.exchange (0.0f));
-    levels->setProperty ("inLufsM", (double) audioProcessor.inLoudness.momentaryLufs());
-    levels->setProperty ("inLufsS", (double) audioProcessor.inLoudness.shortTermLufs());
-    levels->setProperty ("outLufsM", (double) audioProcessor.outLoudness.momentaryLufs());
-    levels->setProperty ("outLufsS", (double) audioProcessor.outLoudness.shortTermLufs());
+    for (size_t i = 0; i < values.size(); ++i)
+        levels->setProperty (levelNames[i], values[i]);
     page->webView().emitEventIfBrowserIsVisible (levelsEventId, juce::var (levels.get()));
+    lastLevels = values;
+    levelsSent = page->speaksForTheEditor();
 }

@@ -248,7 +248,7 @@ TEST (HostedEditor, ClosingWhileTheWebViewIsSlowToQuitReturns)
 }
 
 // The helper killed outright (as by the out-of-memory killer) while the editor is open: the
-// editor goes on writing to it (the meters) and then closes. The host must neither die of
+// editor goes on writing to it (the parameters' new values) and then closes. The host must neither die of
 // SIGPIPE nor hang, and none of the web view's processes may stay behind.
 TEST (HostedEditor, AHelperKilledWhileTheEditorIsOpenLeavesTheHostWhole)
 {
@@ -261,7 +261,7 @@ TEST (HostedEditor, AHelperKilledWhileTheEditorIsOpenLeavesTheHostWhole)
     const auto webProcesses = descendantsOf (helper);
 
     ASSERT_EQ (kill (helper, SIGKILL), 0);
-    // The meters go on being sent to the page for a while, the parameters move.
+    // The parameters move: their values go on being sent to the page for a while.
     for (auto* parameter : opened.plugin->getParameters())
         parameter->setValueNotifyingHost (0.75f);
     marvokin::e2e::runFor (1500);

@@ -1,7 +1,8 @@
 // The editor of a real processor in the real web view (JUCE's WebKitGTK backend) on an X
 // display: the page loads from the archive, the relays carry values both ways inside host
-// gestures, "levels" events carry the meter values, the window's width and the output link are
-// the stored ones, and every text fits its box as in Chromium.
+// gestures, "levels" events carry the meter values when they change while the editor shows, the
+// window's width and the output link are the stored ones, and every text fits its box as in
+// Chromium.
 #include "EditorHarness.h"
 #include "ParameterTable.h"
 #include "Screen.h"
@@ -284,14 +285,35 @@ TEST_F (WebViewTest, AutomationFromAnotherThreadEndsOnThePageOnItsLastValue)
     EXPECT_TRUE (runUntil ([&] { return last() == "12 true"; }, 5000)) << last();
 }
 
-TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
+TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesWhenTheyChangeAboutThirtyTimesASecond)
 {
     setFromHost ("drive_db", 12.0f); // so that the clipper reduces the gain
     auto shown = openAndWait();
     shown->run ("window.__levels = []; window.__JUCE__.backend.addEventListener('levels',"
                 " e => window.__levels.push({ t: performance.now(), keys: Object.keys(e), e })); true");
+    const auto events = [&] { return parse (shown->run ("JSON.stringify(window.__levels)")); };
     const auto eventsSeen = [&] { return (int) shown->run ("window.__levels.length"); };
-    ASSERT_TRUE (runUntil ([&] { return eventsSeen() >= 2; }, 10000)) << "no levels events before the block";
+    const auto checkKeys = [] (const juce::var& all)
+    {
+        for (int i = 0; i < all.size(); ++i)
+        {
+            juce::StringArray keys;
+            for (const auto& key : *all[i]["keys"].getArray())
+                keys.add (key.toString());
+            EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inTp,outTp,inLufsM,inLufsS,outLufsM,outLufsS")
+                << "event " << i;
+        }
+    };
+
+    // The page has started this opening: once it has the levels as they stand, nothing processed
+    // means nothing new, and no event comes. The first one (if any came since the listener) is
+    // the silence's.
+    runFor (300);
+    for (int i = 0; i < eventsSeen(); ++i)
+        EXPECT_EQ ((double) events()[i]["e"]["in"], 0.0);
+    shown->run ("window.__levels = []; true");
+    runFor (300);
+    EXPECT_EQ (eventsSeen(), 0) << "levels sent while nothing changed";
 
     processSine (0.5f);
     const float gr = processor.grDb.load();
@@ -301,73 +323,54 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
                              processor.outLoudness.momentaryLufs(), processor.outLoudness.shortTermLufs() };
     for (float lufs : loudness)
         ASSERT_GT (lufs, marvokin::LoudnessMeter::kFloorLufs);
-    // The tick that takes the block's peaks, and a few after it.
-    const auto eventsAfterTheBlock = [&]
-    {
-        return (int) shown->run (
-            "(i => i < 0 ? 0 : window.__levels.length - i)(window.__levels.findIndex(l => l.e.in > 0))");
-    };
-    ASSERT_TRUE (runUntil ([&] { return eventsAfterTheBlock() >= 5 && eventsSeen() > 10; }, 20000))
-        << eventsSeen() << " levels events, " << eventsAfterTheBlock() << " from the block's";
+    const float inTruePeak = processor.inTruePeak.load();
+    ASSERT_GT (inTruePeak, 0.0f);
+    ASSERT_TRUE (runUntil ([&] { return eventsSeen() >= 2; }, 10000)) << eventsSeen() << " levels events";
+    runFor (500);
 
-    const auto all = parse (shown->run ("JSON.stringify(window.__levels)"));
+    // The first tick after the block carries its peaks and takes them; the next one has none, and
+    // gr and the loudness stay; later ticks change nothing and send nothing.
+    auto all = events();
     ASSERT_TRUE (all.isArray());
-    ASSERT_GT (all.size(), 10);
-
-    // Before the block: nothing processed since the last tick. The first tick after it carries
-    // the block's peaks and takes them; later ticks have none, and gr and the loudness stay.
+    ASSERT_EQ (all.size(), 2);
+    checkKeys (all);
     const char* const loudnessKeys[] { "inLufsM", "inLufsS", "outLufsM", "outLufsS" };
-    int afterBlock = -1;
-    for (int i = 0; i < all.size(); ++i)
-    {
-        const auto& e = all[i]["e"];
-        juce::StringArray keys;
-        for (const auto& key : *all[i]["keys"].getArray())
-            keys.add (key.toString());
-        EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inLufsM,inLufsS,outLufsM,outLufsS");
-        if (afterBlock < 0 && (double) e["in"] > 0.0)
-            afterBlock = i;
-        for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR ((double) e[loudnessKeys[k]],
-                         afterBlock >= 0 ? (double) loudness[k] : (double) marvokin::LoudnessMeter::kFloorLufs, 1e-9)
-                << "event " << i << ", " << loudnessKeys[k];
-    }
-    ASSERT_GE (afterBlock, 1);
     for (int i = 0; i < all.size(); ++i)
     {
         SCOPED_TRACE ("event " + std::to_string (i));
         const auto& e = all[i]["e"];
-        if (i < afterBlock)
-        {
-            EXPECT_EQ ((double) e["in"], 0.0);
-            EXPECT_EQ ((double) e["out"], 0.0);
-            EXPECT_EQ ((double) e["gr"], 0.0);
-        }
-        else if (i == afterBlock)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR ((double) e[loudnessKeys[k]], (double) loudness[k], 1e-9) << loudnessKeys[k];
+        EXPECT_NEAR ((double) e["gr"], (double) gr, 1e-9);
+        if (i == 0)
         {
             EXPECT_EQ ((double) e["in"], 0.5);
             // Numbers travel as JSON text with 15 decimals.
             EXPECT_NEAR ((double) e["out"], (double) lastOutputPeak, 1e-9);
-            EXPECT_NEAR ((double) e["gr"], (double) gr, 1e-9);
+            EXPECT_NEAR ((double) e["inTp"], (double) inTruePeak, 1e-9);
+            EXPECT_GT ((double) e["outTp"], 0.0);
         }
         else
         {
             EXPECT_EQ ((double) e["in"], 0.0);
             EXPECT_EQ ((double) e["out"], 0.0);
-            EXPECT_NEAR ((double) e["gr"], (double) gr, 1e-9);
+            EXPECT_EQ ((double) e["inTp"], 0.0);
+            EXPECT_EQ ((double) e["outTp"], 0.0);
         }
     }
 
     // The rate is the editor's timer's, so it is counted here, on the message thread the timer
-    // runs on: each tick takes the input peak, which is set again as soon as it has gone, and the
-    // page must receive exactly one event per tick. A tick never comes before its 33 ms period is
-    // up (give or take the millisecond the timer counts in); a busy machine may delay some, but
-    // most come within a second period.
+    // runs on: each tick takes the input peak, which is set again as soon as it has gone, to a
+    // value of its own (so that each tick's levels differ from the last), and the page must
+    // receive exactly one event per tick. A tick never comes before its 33 ms period is up (give
+    // or take the millisecond the timer counts in); a busy machine may delay some, but most come
+    // within a second period.
     constexpr double periodMs = 33.0;
     constexpr int ticksCounted = 31;
-    constexpr float marker = 0.25f;
+    const auto marker = [] (int tick) { return 0.25f + (float) tick / 1024.0f; };
     std::vector<double> tickTimes;
-    processor.inPeak = marker;
+    shown->run ("window.__levels = []; true");
+    processor.inPeak = marker (0);
     ASSERT_TRUE (runUntil (
         [&]
         {
@@ -375,13 +378,13 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
             {
                 tickTimes.push_back (juce::Time::getMillisecondCounterHiRes());
                 if ((int) tickTimes.size() < ticksCounted)
-                    processor.inPeak = marker;
+                    processor.inPeak = marker ((int) tickTimes.size());
             }
             return (int) tickTimes.size() == ticksCounted;
         },
         30000))
         << tickTimes.size() << " ticks";
-    const auto markedEvents = [&] { return (int) shown->run ("window.__levels.filter(l => l.e.in === 0.25).length"); };
+    const auto markedEvents = [&] { return (int) shown->run ("window.__levels.filter(l => l.e.in >= 0.25).length"); };
     EXPECT_TRUE (runUntil ([&] { return markedEvents() >= ticksCounted; }, 10000)) << markedEvents();
     EXPECT_EQ (markedEvents(), ticksCounted) << "one levels event per tick";
 
@@ -395,6 +398,33 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
               << " ms, " << 1000.0 / mean << " per second" << std::endl;
     EXPECT_GE (mean, periodMs - 1.0);
     EXPECT_LE (median, 2.0 * periodMs);
+}
+
+TEST_F (WebViewTest, AHiddenEditorSendsNoLevelsAndThenWhatChangedMeanwhile)
+{
+    setFromHost ("drive_db", 12.0f);
+    auto shown = openAndWait();
+    // A list of its own: a kept page still has the listeners of earlier tests.
+    shown->run ("window.__shownLevels = []; window.__JUCE__.backend.addEventListener('levels',"
+                " e => window.__shownLevels.push(e)); true");
+    const auto events = [&] { return parse (shown->run ("JSON.stringify(window.__shownLevels)")); };
+
+    shown->editor().setVisible (false);
+    runFor (100);
+    shown->run ("window.__shownLevels = []; true");
+    processSine (0.5f);
+    runFor (500);
+    EXPECT_EQ (events().size(), 0);
+
+    // The block's peaks went with a tick while hidden; its reduction and loudness hold.
+    shown->editor().setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return events().size() > 0; }, 5000));
+    runFor (300);
+    const auto all = events();
+    ASSERT_EQ (all.size(), 1);
+    EXPECT_EQ ((double) all[0]["in"], 0.0);
+    EXPECT_NEAR ((double) all[0]["gr"], (double) processor.grDb.load(), 1e-9);
+    EXPECT_NEAR ((double) all[0]["outLufsS"], (double) processor.outLoudness.shortTermLufs(), 1e-9);
 }
 
 TEST_F (WebViewTest, TheStoredWidthSizesThePageAndResizingWritesItBack)

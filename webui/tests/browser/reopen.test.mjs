@@ -122,7 +122,8 @@ describe("reopen", () => {
     // Once the relays have answered (and the history has run a while): still the fresh page's.
     await pageIdle(page, 600);
     assert.deepEqual(await page.evaluate(`(${panelState.toString()})()`), freshSettled);
-    assert.equal(freshSettled.grDeepest, 0);
+    // No reduction in the history: flat, or not drawn at all while no signal has come.
+    assert.equal(freshSettled.grDeepest ?? 0, 0);
     const asked = await page.evaluate(
       (from) =>
         window.standIn.log
