@@ -137,7 +137,7 @@ export function App() {
             >
               {"\u0394 DELTA"}
             </button>
-            <GrReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} />
+            <GrReadout bypassed={bypassed} />
             <Scope
               curve={curveKey}
               thresholdSteps={thresholdSteps}
@@ -145,7 +145,7 @@ export function App() {
               outputDb={outputDb}
               delta={delta}
             />
-            <GrHistory bypassed={bypassed} curve={curveKey} driveDb={driveDb} thresholdSteps={thresholdSteps} />
+            <GrHistory />
             <StereoSwitch mode={handles.stereoMode} side={handles.knobs.side} />
           </div>
           <div className="chip-rows">
@@ -182,12 +182,12 @@ export function App() {
           <GuardButton handle={handles.guard} active={factor > 1} />
           <TruePeakButton handle={handles.truePeak} />
         </div>
-        <Meters bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
+        <Meters />
       </main>
       <footer>
         <span>Olderwick</span>
         <AbSwitch presets={presets} />
-        <LoudnessReadout bypassed={bypassed} driveDb={driveDb} thresholdSteps={thresholdSteps} outputDb={outputDb} />
+        <LoudnessReadout />
       </footer>
     </div>
   );

@@ -8,21 +8,24 @@ export interface GlowFilterProps {
   blur: number;
   colour: string;
   opacity: number;
-  /** The area the glow may cover, in the user units of the shapes that use it. Fixed rather
+  /** The area the glow may cover, in the user units of the shapes that use it: fixed rather
       than relative to a shape's box, which is empty for a flat or very short stroke and would
-      then clip the stroke itself. */
+      then clip the stroke itself. For a shape that moves, `boxUnits` gives it in units of the
+      shape's own box instead, so that a move repaints only around the shape, not the whole
+      area. */
   x: number;
   y: number;
   width: number;
   height: number;
+  boxUnits?: boolean;
 }
 
-export function GlowFilter({ id, blur, colour, opacity, x, y, width, height }: GlowFilterProps) {
+export function GlowFilter({ id, blur, colour, opacity, x, y, width, height, boxUnits = false }: GlowFilterProps) {
   return (
     // CSS filter functions work in sRGB; SVG filters default to linear RGB.
     <filter
       id={id}
-      filterUnits="userSpaceOnUse"
+      filterUnits={boxUnits ? "objectBoundingBox" : "userSpaceOnUse"}
       x={x}
       y={y}
       width={width}

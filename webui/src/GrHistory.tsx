@@ -1,56 +1,38 @@
 // The last three seconds of peak gain reduction as a trace along the bottom of the scope.
-import { useEffect, useRef } from "react";
-import { eachFrame } from "./animation";
-import { inJuce, onLevels } from "./bridge";
-import { CURVE_FN, dbToGain, previewReductionAt } from "./curves";
-import { historyPoints, pushSample, type GrSample } from "./grHistory";
-import type { CurveKey } from "./tables";
-
-export interface GrHistoryProps {
-  bypassed: boolean;
-  curve: CurveKey;
-  driveDb: number;
-  thresholdSteps: number;
-}
+import { useRef } from "react";
+import { useLiveDisplay } from "./animation";
+import { HISTORY_MS, historyPoints, levelDepth, pushSample, type GrSample } from "./grHistory";
 
 const W = 288;
 const H = 30;
 
-export function GrHistory({ bypassed, curve, driveDb, thresholdSteps }: GrHistoryProps) {
-  const inputs = useRef({ bypassed, curve, driveDb, thresholdSteps });
-  useEffect(() => {
-    inputs.current = { bypassed, curve, driveDb, thresholdSteps };
-  }, [bypassed, curve, driveDb, thresholdSteps]);
-
+export function GrHistory() {
   const trace = useRef<SVGPolygonElement>(null);
 
-  useEffect(() => {
+  useLiveDisplay(null, () => {
     const samples: GrSample[] = [];
-    // The deepest reduction reported since the last frame: events and frames do not keep step.
-    let deepest: number | null = null;
-    const stopLevels = onLevels((levels) => {
-      deepest = Math.min(deepest ?? 0, levels.gr);
-    });
-
-    const stopFrames = eachFrame((now: number) => {
-      const { bypassed, curve, driveDb, thresholdSteps } = inputs.current;
-      let gr = 0;
-      if (inJuce) {
-        if (deepest === null && samples.length > 0) gr = samples[samples.length - 1].gr;
-        else gr = deepest ?? 0;
-        deepest = null;
-      } else if (!bypassed) {
-        gr = previewReductionAt(CURVE_FN[curve] ?? CURVE_FN.fl, now, dbToGain(driveDb), thresholdSteps / 128);
-      }
-      pushSample(samples, now, gr);
-      trace.current?.setAttribute("points", historyPoints(samples, now, W, H));
-    });
-
-    return () => {
-      stopFrames();
-      stopLevels();
+    let points = "";
+    // A trace at one depth all along changes nothing seen as it scrolls: a flat one (no
+    // reduction) stays as it was when it went flat, and one that fills the box's width is drawn
+    // as the plain band it is.
+    let wasFlat = true;
+    return {
+      update(event, _frames, now) {
+        if (event === null) return [points];
+        pushSample(samples, now, event.levels.gr);
+        const depth = levelDepth(samples, H);
+        const full = samples[0].t <= now - HISTORY_MS;
+        if (depth === null || (depth > 0 && !full) || (depth === 0 && !wasFlat))
+          points = historyPoints(samples, now, W, H);
+        else if (depth > 0) points = `0,0 0,${depth} ${W},${depth} ${W},0`;
+        wasFlat = depth === 0;
+        return [points];
+      },
+      draw([drawn]) {
+        trace.current?.setAttribute("points", drawn);
+      },
     };
-  }, []);
+  });
 
   return (
     <svg id="gr-history" viewBox={`0 0 ${W} ${H}`} preserveAspectRatio="none" aria-hidden="true">

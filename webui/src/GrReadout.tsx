@@ -1,45 +1,29 @@
 // Small gain-reduction text in the scope's corner; fades in while the clipper works.
-import { useEffect, useRef } from "react";
-import { eachFrame } from "./animation";
-import { inJuce, onLevels } from "./bridge";
-import { previewReduction, reductionShown, reductionText, smoothReduction } from "./curves";
+import { useRef } from "react";
+import { useLiveDisplay } from "./animation";
+import { reductionShown, reductionText, smoothReduction } from "./curves";
 
 export interface GrReadoutProps {
   bypassed: boolean;
-  driveDb: number;
-  thresholdSteps: number;
 }
 
-export function GrReadout({ bypassed, driveDb, thresholdSteps }: GrReadoutProps) {
-  const inputs = useRef({ bypassed, driveDb, thresholdSteps });
-  useEffect(() => {
-    inputs.current = { bypassed, driveDb, thresholdSteps };
-  }, [bypassed, driveDb, thresholdSteps]);
-
+export function GrReadout({ bypassed }: GrReadoutProps) {
   const box = useRef<HTMLDivElement>(null);
   const value = useRef<HTMLSpanElement>(null);
 
-  useEffect(() => {
-    let newestGr = 0;
+  useLiveDisplay({ bypassed }, () => {
     let s = 0;
-    const stopLevels = onLevels((levels) => {
-      newestGr = levels.gr;
-    });
-
-    const stopFrames = eachFrame(() => {
-      const { bypassed, driveDb, thresholdSteps } = inputs.current;
-      let target = 0;
-      if (!bypassed) target = inJuce ? Math.min(0, newestGr) : previewReduction(driveDb, thresholdSteps);
-      s = smoothReduction(s, target);
-      if (value.current) value.current.textContent = reductionText(s);
-      box.current?.classList.toggle("on", reductionShown(s));
-    });
-
-    return () => {
-      stopFrames();
-      stopLevels();
+    return {
+      update(event, frames, _now, inputs) {
+        if (event !== null) s = smoothReduction(s, inputs.bypassed ? 0 : Math.min(0, event.levels.gr), frames);
+        return [reductionText(s), reductionShown(s) ? "on" : ""];
+      },
+      draw([text, on]) {
+        if (value.current) value.current.textContent = text;
+        box.current?.classList.toggle("on", on !== "");
+      },
     };
-  }, []);
+  });
 
   return (
     <div id="gr-readout" ref={box} title="Peak gain reduction of the clipper">

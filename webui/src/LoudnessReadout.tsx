@@ -1,63 +1,42 @@
 // Short-term loudness of input and output and their difference, so the output can be set to
 // match the input's loudness by ear.
-import { useEffect, useRef } from "react";
-import { eachFrame } from "./animation";
-import { inJuce, onLoudness, type Loudness } from "./bridge";
-import { differenceText, lufsText, previewInLoudness, previewOutLoudness } from "./loudness";
-import { wanderLevel } from "./meters";
+import { useRef } from "react";
+import { useLiveDisplay } from "./animation";
+import { type Loudness } from "./bridge";
+import { differenceText, lufsText } from "./loudness";
 
-export interface LoudnessReadoutProps {
-  bypassed: boolean;
-  driveDb: number;
-  thresholdSteps: number;
-  outputDb: number;
-}
-
-// The page redraws at the display's rate; loudness texts change at most this often (ms).
+// The texts change at most this often (ms), so that they can be read.
 const TEXT_INTERVAL = 250;
 
-export function LoudnessReadout({ bypassed, driveDb, thresholdSteps, outputDb }: LoudnessReadoutProps) {
-  const inputs = useRef({ bypassed, driveDb, thresholdSteps, outputDb });
-  useEffect(() => {
-    inputs.current = { bypassed, driveDb, thresholdSteps, outputDb };
-  }, [bypassed, driveDb, thresholdSteps, outputDb]);
+const texts = (loudness: Loudness | null) => {
+  const inLufs = loudness?.inShortTerm ?? null;
+  const outLufs = loudness?.outShortTerm ?? null;
+  return [lufsText(inLufs), lufsText(outLufs), differenceText(inLufs, outLufs)];
+};
 
+export function LoudnessReadout() {
   const inValue = useRef<HTMLSpanElement>(null);
   const outValue = useRef<HTMLSpanElement>(null);
   const diffValue = useRef<HTMLSpanElement>(null);
 
-  useEffect(() => {
-    let newest: Loudness | null = null;
-    let u = 0.5;
+  useLiveDisplay(null, () => {
+    let shown = texts(null);
     let shownAt = -Infinity;
-    const stopLoudness = onLoudness((loudness) => {
-      newest = loudness;
-    });
-
-    const stopFrames = eachFrame((now: number) => {
-      if (now - shownAt < TEXT_INTERVAL) return;
-      shownAt = now;
-      let inLufs: number | null;
-      let outLufs: number | null;
-      if (inJuce) {
-        inLufs = newest?.inShortTerm ?? null;
-        outLufs = newest?.outShortTerm ?? null;
-      } else {
-        const { bypassed, driveDb, thresholdSteps, outputDb } = inputs.current;
-        u = wanderLevel(u, Math.random());
-        inLufs = previewInLoudness(u, now);
-        outLufs = bypassed ? inLufs : previewOutLoudness(inLufs, driveDb, thresholdSteps, outputDb);
-      }
-      if (inValue.current) inValue.current.textContent = lufsText(inLufs);
-      if (outValue.current) outValue.current.textContent = lufsText(outLufs);
-      if (diffValue.current) diffValue.current.textContent = differenceText(inLufs, outLufs);
-    });
-
-    return () => {
-      stopFrames();
-      stopLoudness();
+    return {
+      update(event, _frames, now) {
+        if (event !== null && now - shownAt >= TEXT_INTERVAL) {
+          shown = texts(event.loudness);
+          shownAt = now;
+        }
+        return shown;
+      },
+      draw([inText, outText, diffText]) {
+        if (inValue.current) inValue.current.textContent = inText;
+        if (outValue.current) outValue.current.textContent = outText;
+        if (diffValue.current) diffValue.current.textContent = diffText;
+      },
     };
-  }, []);
+  });
 
   // Each label stands with its value and unit, the groups apart, so that no value reads as the
   // next label's.

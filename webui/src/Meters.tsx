@@ -1,10 +1,8 @@
 // Input and output bar meters with peak-hold markers, a dB scale, held peak and true-peak readouts
 // and a clip light.
 import { useEffect, useRef } from "react";
-import { eachFrame } from "./animation";
-import { inJuce, onLevels, onTruePeaks } from "./bridge";
+import { useLiveDisplay } from "./animation";
 import { fmtLevel, fmtPeak } from "./format";
-import { CEILING_STEPS } from "./tables";
 import {
   SCALE_MARKS_DB,
   barFraction,
@@ -12,28 +10,18 @@ import {
   follow,
   holdPeaks,
   holdTruePeaks,
-  previewInLevel,
-  previewOutPeak,
-  previewTruePeak,
-  wanderLevel,
+  percent,
   type MeterState,
   type PeakHold,
   type TruePeakHold,
 } from "./meters";
 
-export interface MetersProps {
-  bypassed: boolean;
-  driveDb: number;
-  thresholdSteps: number;
-  outputDb: number;
+/** A meter drawn into plain values; its picture is what they hold. */
+function meterModel(): MeterState & { bar: { style: { height: string } }; peakEl: { style: { bottom: string } } } {
+  return { bar: { style: { height: percent(0) } }, peakEl: { style: { bottom: percent(0) } }, peak: 0, age: 0 };
 }
 
-export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersProps) {
-  const inputs = useRef({ bypassed, driveDb, thresholdSteps, outputDb });
-  useEffect(() => {
-    inputs.current = { bypassed, driveDb, thresholdSteps, outputDb };
-  }, [bypassed, driveDb, thresholdSteps, outputDb]);
-
+export function Meters() {
   const inBar = useRef<HTMLDivElement>(null);
   const inPeak = useRef<HTMLDivElement>(null);
   const outBar = useRef<HTMLDivElement>(null);
@@ -48,57 +36,46 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
   const hold = useRef<PeakHold>({ in: 0, out: 0, clipped: false });
   const truePeaks = useRef<TruePeakHold>({ in: 0, out: 0 });
 
-  useEffect(() => {
-    const meterIn: MeterState = { bar: inBar.current, peakEl: inPeak.current, peak: 0, age: 0 };
-    const meterOut: MeterState = { bar: outBar.current, peakEl: outPeak.current, peak: 0, age: 0 };
-    let newest = { in: 0, out: 0 };
+  const lookAgain = useLiveDisplay(null, () => {
+    const meterIn = meterModel();
+    const meterOut = meterModel();
     let d = 0;
     let f = 0;
-    let u = 0.4;
-    const stopLevels = onLevels((levels) => {
-      newest = levels;
-      holdPeaks(hold.current, levels.in, levels.out);
-    });
-    const stopTruePeaks = onTruePeaks((peaks) => holdTruePeaks(truePeaks.current, peaks.in, peaks.out));
-
-    const show = (el: HTMLElement | null, text: string) => {
-      if (el && el.textContent !== text) el.textContent = text;
+    return {
+      update(event, frames) {
+        if (event !== null) {
+          const { levels, truePeaks: tp } = event;
+          holdPeaks(hold.current, levels.in, levels.out);
+          holdTruePeaks(truePeaks.current, tp.in, tp.out);
+          drawMeter(meterIn, (d = follow(d, Math.min(1, levels.in), frames)), frames);
+          drawMeter(meterOut, (f = follow(f, Math.min(1, levels.out), frames)), frames);
+        }
+        const { in: heldIn, out: heldOut, clipped } = hold.current;
+        return [
+          meterIn.bar.style.height,
+          meterIn.peakEl.style.bottom,
+          meterOut.bar.style.height,
+          meterOut.peakEl.style.bottom,
+          fmtPeak(heldIn),
+          fmtPeak(heldOut),
+          fmtPeak(truePeaks.current.in),
+          fmtPeak(truePeaks.current.out),
+          clipped ? "on" : "",
+        ];
+      },
+      draw([inHeight, inMark, outHeight, outMark, inPeakText, outPeakText, inTp, outTp, clipped]) {
+        if (inBar.current) inBar.current.style.height = inHeight;
+        if (inPeak.current) inPeak.current.style.bottom = inMark;
+        if (outBar.current) outBar.current.style.height = outHeight;
+        if (outPeak.current) outPeak.current.style.bottom = outMark;
+        if (inText.current) inText.current.textContent = inPeakText;
+        if (outText.current) outText.current.textContent = outPeakText;
+        if (inTpText.current) inTpText.current.textContent = inTp;
+        if (outTpText.current) outTpText.current.textContent = outTp;
+        clip.current?.classList.toggle("on", clipped !== "");
+      },
     };
-
-    const stopFrames = eachFrame((now: number) => {
-      if (inJuce) {
-        d = follow(d, Math.min(1, newest.in));
-        f = follow(f, Math.min(1, newest.out));
-        drawMeter(meterIn, d);
-        drawMeter(meterOut, f);
-      } else {
-        const { bypassed, driveDb, thresholdSteps, outputDb } = inputs.current;
-        u = wanderLevel(u, Math.random());
-        const o = previewInLevel(u, now);
-        const out = bypassed ? o : previewOutPeak(o, driveDb, thresholdSteps, outputDb);
-        holdPeaks(hold.current, o, out);
-        const ceiling = thresholdSteps / CEILING_STEPS;
-        holdTruePeaks(
-          truePeaks.current,
-          previewTruePeak(o, false),
-          bypassed ? previewTruePeak(o, false) : previewTruePeak(out, out >= ceiling),
-        );
-        drawMeter(meterIn, o);
-        drawMeter(meterOut, Math.min(1, out));
-      }
-      show(inText.current, fmtPeak(hold.current.in));
-      show(outText.current, fmtPeak(hold.current.out));
-      show(inTpText.current, fmtPeak(truePeaks.current.in));
-      show(outTpText.current, fmtPeak(truePeaks.current.out));
-      clip.current?.classList.toggle("on", hold.current.clipped);
-    });
-
-    return () => {
-      stopFrames();
-      stopLevels();
-      stopTruePeaks();
-    };
-  }, []);
+  });
 
   // The scale stands beside the input bar, as tall as the bar's box; the bars' height follows the
   // panel's layout, which only the fonts can change.
@@ -116,20 +93,26 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
     return () => observer.disconnect();
   }, []);
 
+  // A reset readout shows nothing held until the next levels come.
   const resetIn = () => {
     hold.current.in = 0;
+    lookAgain();
   };
   const resetOut = () => {
     hold.current.out = 0;
+    lookAgain();
   };
   const resetInTp = () => {
     truePeaks.current.in = 0;
+    lookAgain();
   };
   const resetOutTp = () => {
     truePeaks.current.out = 0;
+    lookAgain();
   };
   const clearClip = () => {
     hold.current.clipped = false;
+    lookAgain();
   };
 
   return (
@@ -137,15 +120,15 @@ export function Meters({ bypassed, driveDb, thresholdSteps, outputDb }: MetersPr
       <div className="meter-pair">
         <div className="meter-col">
           <div className="meter" id="meter-in" ref={inMeter}>
-            <div className="bar" ref={inBar} />
-            <div className="peak" ref={inPeak} />
+            <div className="bar" ref={inBar} style={{ height: percent(0) }} />
+            <div className="peak" ref={inPeak} style={{ bottom: percent(0) }} />
           </div>
           <div className="meter-label">In</div>
         </div>
         <div className="meter-col">
           <div className="meter" id="meter-out">
-            <div className="bar" ref={outBar} />
-            <div className="peak" ref={outPeak} />
+            <div className="bar" ref={outBar} style={{ height: percent(0) }} />
+            <div className="peak" ref={outPeak} style={{ bottom: percent(0) }} />
           </div>
           <div className="meter-label">Out</div>
         </div>

@@ -1,7 +1,6 @@
 // Transfer-curve plot with the moving operating point and its mirror.
-import { useEffect, useMemo, useRef } from "react";
-import { eachFrame } from "./animation";
-import { inJuce, onLevels } from "./bridge";
+import { useMemo, useRef } from "react";
+import { useLiveDisplay } from "./animation";
 import {
   CURVE_FN,
   SH,
@@ -12,7 +11,6 @@ import {
   dbToGain,
   deltaPath,
   followInput,
-  previewInput,
   shownOutput,
   sx,
   sy,
@@ -31,8 +29,15 @@ export interface ScopeProps {
   delta: boolean;
 }
 
-/** Phase advance of the preview signal per frame, in radians. */
-const PREVIEW_PHASE_STEP = 0.11;
+/** A coordinate of a dot as it is drawn: to a hundredth of a unit, so that a settling envelope
+    comes to rest on the page. */
+const coordinate = (v: number) => String(Math.round(v * 100) / 100);
+
+const DOT_R = 3;
+const DOT_BLUR = 5;
+/** The room for a dot's glow on every side, in widths of the dot (2 DOT_R): over three standard
+    deviations of its blur (DOT_BLUR / 2). */
+const DOT_GLOW_MARGIN = 1.5;
 const GUIDE = "rgba(236,231,222,0.10)";
 const AXIS = "rgba(236,231,222,0.07)";
 /** The threshold mark's distance from its line and its baseline; the highest level's mark stands
@@ -49,56 +54,47 @@ export function Scope({ curve, thresholdSteps, driveDb, outputDb, delta }: Scope
   const curveD = useMemo(() => curvePath(fn, t), [fn, t]);
   const deltaD = useMemo(() => (delta ? deltaPath(fn, t) : ""), [fn, t, delta]);
 
-  const inputs = useRef({ curve, thresholdSteps, driveDb, delta });
-  useEffect(() => {
-    inputs.current = { curve, thresholdSteps, driveDb, delta };
-  }, [curve, thresholdSteps, driveDb, delta]);
-
   const dot = useRef<SVGCircleElement>(null);
   const mirror = useRef<SVGCircleElement>(null);
 
-  useEffect(() => {
-    let newestIn = 0;
+  useLiveDisplay({ curve, thresholdSteps, driveDb, delta }, () => {
     let envelope = 0;
-    let phase = 0;
-    const stopLevels = onLevels((levels) => {
-      newestIn = levels.in;
-    });
-
-    const stopFrames = eachFrame((now: number) => {
-      const { curve, thresholdSteps, driveDb, delta } = inputs.current;
-      const gain = dbToGain(driveDb);
-      const t = thresholdSteps / 128;
-      const fn = CURVE_FN[curve] ?? CURVE_FN.fl;
-
-      let x: number;
-      if (inJuce) {
-        envelope = followInput(envelope, newestIn);
-        x = Math.min(XMAX, gain * envelope);
-      } else {
-        x = previewInput(now, phase, gain);
-        phase += PREVIEW_PHASE_STEP;
-      }
-
-      dot.current?.setAttribute("cx", String(sx(x)));
-      dot.current?.setAttribute("cy", String(sy(shownOutput(fn, x, t, delta))));
-      mirror.current?.setAttribute("cx", String(sx(-x)));
-      mirror.current?.setAttribute("cy", String(sy(shownOutput(fn, -x, t, delta))));
-    });
-
-    return () => {
-      stopFrames();
-      stopLevels();
+    return {
+      update(event, frames, _now, inputs) {
+        if (event !== null) envelope = followInput(envelope, event.levels.in, frames);
+        const fn = CURVE_FN[inputs.curve] ?? CURVE_FN.fl;
+        const t = inputs.thresholdSteps / 128;
+        const x = Math.min(XMAX, dbToGain(inputs.driveDb) * envelope);
+        return [
+          coordinate(sx(x)),
+          coordinate(sy(shownOutput(fn, x, t, inputs.delta))),
+          coordinate(sx(-x)),
+          coordinate(sy(shownOutput(fn, -x, t, inputs.delta))),
+        ];
+      },
+      draw([cx, cy, mirrorCx, mirrorCy]) {
+        dot.current?.setAttribute("cx", cx);
+        dot.current?.setAttribute("cy", cy);
+        mirror.current?.setAttribute("cx", mirrorCx);
+        mirror.current?.setAttribute("cy", mirrorCy);
+      },
     };
-  }, []);
+  });
 
-  // The whole plot and more: the scope's frame clips the glow anyway.
+  // The curve's glow may cover the whole plot and more (the scope's frame clips it anyway); a
+  // dot's only its surroundings, so that a moving dot repaints little of the scope.
   const area = { x: -SW / 2, y: -SH / 2, width: 2 * SW, height: 2 * SH };
+  const around = {
+    x: -DOT_GLOW_MARGIN,
+    y: -DOT_GLOW_MARGIN,
+    width: 1 + 2 * DOT_GLOW_MARGIN,
+    height: 1 + 2 * DOT_GLOW_MARGIN,
+  };
   return (
     <svg id="scope" viewBox={`0 0 ${SW} ${SH}`}>
       <defs>
         <GlowFilter id="scope-curve-glow" blur={6} colour="rgb(0,253,220)" opacity={0.5} {...area} />
-        <GlowFilter id="scope-dot-glow" blur={5} colour="rgb(0,253,220)" opacity={0.9} {...area} />
+        <GlowFilter id="scope-dot-glow" blur={DOT_BLUR} colour="rgb(0,253,220)" opacity={0.9} {...around} boxUnits />
       </defs>
       <line
         x1={sx(-XMAX)}
@@ -126,12 +122,12 @@ export function Scope({ curve, thresholdSteps, driveDb, outputDb, delta }: Scope
       {delta && <path d={deltaD} fill="rgba(0,253,220,0.13)" stroke="none" />}
       <path d={curveD} fill="none" stroke="var(--accent)" strokeWidth={2} filter="url(#scope-curve-glow)" />
       {/* Placed at rest from the start: the first frame never shows them at the drawing's origin. */}
-      <circle ref={dot} cx={sx(0)} cy={sy(0)} r={3} fill="var(--text-hi)" filter="url(#scope-dot-glow)" />
+      <circle ref={dot} cx={sx(0)} cy={sy(0)} r={DOT_R} fill="var(--text-hi)" filter="url(#scope-dot-glow)" />
       <circle
         ref={mirror}
         cx={sx(0)}
         cy={sy(0)}
-        r={3}
+        r={DOT_R}
         fill="var(--text-hi)"
         opacity={0.6}
         filter="url(#scope-dot-glow)"

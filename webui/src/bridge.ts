@@ -1,8 +1,10 @@
 // The page's only contact with the plug-in. Inside the plug-in, values travel through JUCE's
-// web-view bridge to the parameter relays; opened on its own, the page keeps local values.
-// Components get handles from here and never look at the bridge themselves.
+// web-view bridge to the parameter relays and "levels" come as its events; opened on its own
+// (preview mode), the page keeps the values itself and the preview's simulation sends the
+// "levels". Components get handles and events from here and never ask where the page runs.
 import { getNativeFunction, getSliderState, getToggleState } from "juce-framework-frontend";
 import { useSyncExternalStore } from "react";
+import { runPreview } from "./preview";
 
 export interface ParamHandle {
   getScaled(): number;
@@ -37,6 +39,13 @@ export interface Loudness {
   outShortTerm: number | null;
   inMomentary: number | null;
   outMomentary: number | null;
+}
+
+/** One "levels" event as the page reads it. */
+export interface LevelsEvent {
+  levels: Levels;
+  truePeaks: TruePeaks;
+  loudness: Loudness;
 }
 
 type BackendToken = unknown;
@@ -124,11 +133,13 @@ if (inJuce) seedGiven();
 
 /**
  * Takes the start-up data that came with a "reopen" event in place of the current one; a payload
- * that is not readable JSON text of an object counts as none.
+ * that is not readable JSON text of an object counts as none. The previous opening's levels are
+ * forgotten.
  */
 export function replaceStartup(payload: unknown) {
   if (!inJuce) return;
   startupData = readStartup(payload);
+  newestLevels = null;
   seedGiven();
 }
 
@@ -147,22 +158,54 @@ function callbackList<T = void>() {
     notify(value: T) {
       for (const entry of [...entries]) if (entries.has(entry)) entry.callback(value);
     },
+    get size() {
+      return entries.size;
+    },
   };
 }
 
-export function localParam(def: number): ParamHandle {
-  let value = def;
+/** A value the page keeps itself, with its subscribers: every control's in preview mode, and a
+    stored setting's copy in the page. */
+interface PageValue<T> {
+  get(): T;
+  set(value: T): void;
+  subscribe(callback: () => void): () => void;
+}
+
+/** The page's values that stand for a parameter, by its ID: the preview's simulation reads the
+    settings from here. */
+const pageValues = new Map<string, PageValue<number> | PageValue<boolean>>();
+
+function pageValue<T>(initial: T): PageValue<T> {
+  let value = initial;
   const callbacks = callbackList();
   return {
-    getScaled: () => value,
-    setScaled: (v) => {
+    get: () => value,
+    set: (v) => {
       value = v;
       callbacks.notify();
     },
-    dragStarted: () => {},
-    dragEnded: () => {},
     subscribe: (callback) => callbacks.add(callback),
   };
+}
+
+/** A parameter's value in the page, starting at `def`; listed under `id` when given. */
+export function localParam(def: number, id?: string): ParamHandle {
+  const value = pageValue(def);
+  if (id !== undefined) pageValues.set(id, value);
+  return {
+    getScaled: value.get,
+    setScaled: value.set,
+    dragStarted: () => {},
+    dragEnded: () => {},
+    subscribe: value.subscribe,
+  };
+}
+
+/** The current value of the page's own parameter `id` (an on/off one as 0 or 1). */
+function pageParameter(id: string): number | undefined {
+  const value = pageValues.get(id)?.get();
+  return typeof value === "boolean" ? Number(value) : value;
 }
 
 export function juceParam(id: string, min: number, max: number): ParamHandle {
@@ -195,7 +238,7 @@ export function juceParam(id: string, min: number, max: number): ParamHandle {
 }
 
 export function makeParam(id: string, min: number, max: number, def: number): ParamHandle {
-  return inJuce ? juceParam(id, min, max) : localParam(def);
+  return inJuce ? juceParam(id, min, max) : localParam(def, id);
 }
 
 export function makeToggle(id: string): ToggleHandle {
@@ -218,16 +261,9 @@ export function makeToggle(id: string): ToggleHandle {
     };
   }
 
-  let value = false;
-  const callbacks = callbackList();
-  return {
-    get: () => value,
-    set: (b) => {
-      value = b;
-      callbacks.notify();
-    },
-    subscribe: (callback) => callbacks.add(callback),
-  };
+  const value = pageValue(false);
+  pageValues.set(id, value);
+  return value;
 }
 
 export interface StoredToggle extends ToggleHandle {
@@ -242,31 +278,25 @@ export interface StoredToggle extends ToggleHandle {
  * without these functions, keeps it in the page, starting off.
  */
 export function makeStoredToggle(getter: string, setter: string, given?: unknown): StoredToggle {
-  let value = false;
-  const callbacks = callbackList();
   const functions = initData?.__juce__functions ?? [];
   const native = inJuce && functions.includes(getter) && functions.includes(setter);
-  if (native && typeof given === "boolean") value = given;
+  const value = pageValue(native && typeof given === "boolean" ? given : false);
 
   const ready =
     native && typeof given !== "boolean"
       ? getNativeFunction(getter)().then(
-          (stored) => {
-            value = stored === true;
-            callbacks.notify();
-          },
+          (stored) => value.set(stored === true),
           () => {},
         )
       : Promise.resolve();
 
   return {
-    get: () => value,
+    get: value.get,
     set: (b) => {
-      value = b;
-      callbacks.notify();
+      value.set(b);
       if (native) void getNativeFunction(setter)(b);
     },
-    subscribe: (callback) => callbacks.add(callback),
+    subscribe: value.subscribe,
     ready,
   };
 }
@@ -326,31 +356,52 @@ export function readLoudness(payload: unknown): Loudness {
 }
 
 export function onLevels(callback: (levels: Levels) => void): () => void {
-  return onLevelsPayload((payload) => callback(readLevels(payload)));
+  return onLevelsEvent((event) => callback(event.levels));
 }
 
 export function onLoudness(callback: (loudness: Loudness) => void): () => void {
-  return onLevelsPayload((payload) => callback(readLoudness(payload)));
+  return onLevelsEvent((event) => callback(event.loudness));
 }
 
 export function onTruePeaks(callback: (peaks: TruePeaks) => void): () => void {
-  return onLevelsPayload((payload) => callback(readTruePeaks(payload)));
+  return onLevelsEvent((event) => callback(event.truePeaks));
 }
 
-/** Subscribers to "levels" events, all behind one listener on the backend: the framework's
+/** Subscribers to "levels" events, all behind one source. In the plug-in that is one listener on
+    the backend, registered as the page starts and never removed: the framework's
     Backend.removeEventListener (JUCE 8.0.6) hands its token on wrongly and leaves a listener in
-    place, so listeners registered with every panel would pile up. */
-const levelsCallbacks = callbackList<unknown>();
-let levelsListening = false;
+    place, so listeners registered with every panel would pile up. In preview mode it is the
+    simulation, which runs while anything listens. */
+const levelsCallbacks = callbackList<LevelsEvent>();
+let stopPreview: (() => void) | null = null;
+let newestLevels: LevelsEvent | null = null;
 
-function onLevelsPayload(callback: (payload: unknown) => void): () => void {
-  const backend = window.__JUCE__?.backend;
-  if (!inJuce || backend === undefined) return () => {};
-  if (!levelsListening) {
-    levelsListening = true;
-    backend.addEventListener("levels", (payload) => levelsCallbacks.notify(payload));
-  }
-  return levelsCallbacks.add(callback);
+function notifyLevels(payload: unknown) {
+  newestLevels = { levels: readLevels(payload), truePeaks: readTruePeaks(payload), loudness: readLoudness(payload) };
+  levelsCallbacks.notify(newestLevels);
+}
+
+if (inJuce) window.__JUCE__?.backend?.addEventListener("levels", notifyLevels);
+
+/** The newest "levels" event of the current opening, or null before its first. The plug-in sends
+    levels only when they change: a display that starts after an event starts from this one. */
+export function newestLevelsEvent(): LevelsEvent | null {
+  return newestLevels;
+}
+
+/** Calls `callback` with every "levels" event, from the plug-in or from the preview's simulation;
+    gives the function that unsubscribes. */
+export function onLevelsEvent(callback: (event: LevelsEvent) => void): () => void {
+  if (inJuce) return window.__JUCE__?.backend === undefined ? () => {} : levelsCallbacks.add(callback);
+
+  const stop = levelsCallbacks.add(callback);
+  stopPreview ??= runPreview(notifyLevels, pageParameter);
+  return () => {
+    stop();
+    if (levelsCallbacks.size > 0) return;
+    stopPreview?.();
+    stopPreview = null;
+  };
 }
 
 /**

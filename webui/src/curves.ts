@@ -1,5 +1,5 @@
 // The scope's drawing copy of the clipper's transfer curves, its coordinate mappings and the
-// per-frame dynamics of the operating point and the gain-reduction readout.
+// dynamics of the operating point and the gain-reduction readout.
 import type { CurveKey } from "./tables";
 
 export const SW = 288;
@@ -46,15 +46,10 @@ export function deltaPath(fn: CurveFn, t: number, n = 160): string {
   return `${d}Z`;
 }
 
-/** Input envelope of the operating point: fast rise, release by 0.92 per frame. */
-export function followInput(r: number, input: number): number {
-  return input > r ? r + (input - r) * 0.4 : r * 0.92;
-}
-
-/** Preview input at time `ms` with phase `phi`: a decaying hit every 600 ms on a sine, raised by the drive gain. */
-export function previewInput(ms: number, phi: number, gain: number): number {
-  const tau = (ms / 600) % 1;
-  return Math.min(XMAX, Math.max(-XMAX, gain * Math.exp(-4.5 * tau) * Math.sin(phi)));
+/** Input envelope of the operating point over `frames` frame times: a rise closes 40 % of the gap
+    per frame, a release falls by 0.92 per frame. */
+export function followInput(r: number, input: number, frames = 1): number {
+  return input > r ? input - (input - r) * 0.6 ** frames : r * 0.92 ** frames;
 }
 
 /** Output shown for input x: the curve, or in delta mode the part it removes. */
@@ -68,15 +63,10 @@ export const dbToGain = (db: number) => 10 ** (db / 20);
 export const GR_ATTACK = 0.6;
 export const GR_RELEASE = 0.06;
 
-/** Gain reduction the preview shows: a nominal peak of 0.45 raised by the drive against the ceiling. */
-export function previewReduction(driveDb: number, thresholdSteps: number): number {
-  const t = thresholdSteps / 128;
-  const p = 0.45 * dbToGain(driveDb);
-  return p > t ? -Math.min(24, 0.8 * 20 * Math.log10(p / t)) : 0;
-}
-
-export function smoothReduction(s: number, target: number): number {
-  return s + (target - s) * (target < s ? GR_ATTACK : GR_RELEASE);
+/** The readout's value over `frames` frame times: each frame it closes GR_ATTACK of the gap
+    toward more reduction, GR_RELEASE toward less. */
+export function smoothReduction(s: number, target: number, frames = 1): number {
+  return target + (s - target) * (1 - (target < s ? GR_ATTACK : GR_RELEASE)) ** frames;
 }
 
 /** Shown only beyond 0.05 dB of reduction. */
@@ -91,7 +81,7 @@ export function curveReduction(fn: CurveFn, peak: number, t: number): number {
   return peak > t ? Math.min(0, 20 * Math.log10(fn(peak, t) / peak)) : 0;
 }
 
-/** The preview's reduction at time `ms`: that of the decaying hit's envelope, as the scope plays it. */
+/** The preview's reduction at time `ms`: that of a hit every 600 ms, its envelope decaying by e^(-4.5) until the next. */
 export function previewReductionAt(fn: CurveFn, ms: number, gain: number, t: number): number {
   const envelope = Math.min(XMAX, gain * Math.exp(-4.5 * ((ms / 600) % 1)));
   return curveReduction(fn, envelope, t);

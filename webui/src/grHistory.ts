@@ -34,3 +34,12 @@ export function historyPoints(samples: readonly GrSample[], now: number, w: numb
   const points = samples.map((s) => `${r(x(s.t))},${r(grDepth(s.gr) * h)}`);
   return `${r(x(samples[0].t))},0 ${points.join(" ")} ${r(x(samples[samples.length - 1].t))},0`;
 }
+
+/** The depth at which the trace of `samples` in a box `h` high lies level, as historyPoints writes
+    it (to the tenth of a unit), when every sample is drawn there; else null. */
+export function levelDepth(samples: readonly GrSample[], h: number): number | null {
+  if (samples.length === 0) return 0;
+  const depth = (s: GrSample) => Math.round(grDepth(s.gr) * h * 10) / 10;
+  const first = depth(samples[0]);
+  return samples.every((s) => depth(s) === first) ? first : null;
+}

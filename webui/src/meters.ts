@@ -5,7 +5,7 @@ export interface MeterState {
   peakEl: { style: { bottom: string } } | null;
   /** Held peak, a fraction of full scale. */
   peak: number;
-  /** Frames since the peak was last set. */
+  /** Frame times since the peak was last set. */
   age: number;
 }
 
@@ -13,21 +13,29 @@ export interface MeterState {
 export const PEAK_HOLD_FRAMES = 90;
 export const PEAK_FALL = 0.985;
 
-export function drawMeter(meter: MeterState, v: number): void {
+/** A fraction of the meter's height as its style takes it, with one decimal. */
+export const percent = (v: number) => `${(100 * v).toFixed(1)}%`;
+
+/** Writes the bar's level `v`, `frames` frame times after the last one, and its held peak. */
+export function drawMeter(meter: MeterState, v: number, frames = 1): void {
   if (!meter.bar || !meter.peakEl) return;
-  meter.bar.style.height = `${(100 * v).toFixed(1)}%`;
+  meter.bar.style.height = percent(v);
   if (v >= meter.peak) {
     meter.peak = v;
     meter.age = 0;
-  } else if (++meter.age > PEAK_HOLD_FRAMES) {
-    meter.peak *= PEAK_FALL;
+  } else {
+    const before = meter.age;
+    meter.age += frames;
+    const falling = meter.age - Math.max(before, PEAK_HOLD_FRAMES);
+    if (falling > 0) meter.peak *= PEAK_FALL ** falling;
   }
-  meter.peakEl.style.bottom = `${(100 * meter.peak).toFixed(1)}%`;
+  meter.peakEl.style.bottom = percent(meter.peak);
 }
 
-/** Rising levels close half the gap per frame; otherwise the level falls by 0.88 per frame. */
-export function follow(x: number, target: number): number {
-  return target > x ? x + (target - x) * 0.5 : x * 0.88;
+/** Over `frames` frame times, rising levels close half the gap per frame; otherwise the level
+    falls by 0.88 per frame. */
+export function follow(x: number, target: number, frames = 1): number {
+  return target > x ? target - (target - x) * 0.5 ** frames : x * 0.88 ** frames;
 }
 
 /** Next preview level: drifts toward a random point between 0.35 and 0.7. */

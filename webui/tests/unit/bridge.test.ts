@@ -81,6 +81,35 @@ describe("preview mode", () => {
   });
 });
 
+describe("preview mode's levels", () => {
+  it("come from the simulation of the page's own settings while anything listens", async () => {
+    vi.useFakeTimers();
+    try {
+      const { bridge } = await loadBridge([]);
+      const bypass = bridge.makeToggle("bypass");
+      bridge.makeParam("drive_db", -6, 24, 0).setScaled(24);
+      const got: { in: number; out: number; gr: number }[] = [];
+      const peaks: { in: number; out: number }[] = [];
+      const stopA = bridge.onLevels((levels) => got.push(levels));
+      const stopB = bridge.onTruePeaks((tp) => peaks.push(tp));
+      vi.advanceTimersByTime(330);
+      expect(got).toHaveLength(10);
+      expect(got.every((l) => l.gr <= 0 && l.out !== l.in && l.out > 0)).toBe(true);
+      expect(peaks.every((tp, i) => tp.in > got[i].in)).toBe(true);
+      bypass.set(true);
+      vi.advanceTimersByTime(33);
+      expect(got[10].out).toBe(got[10].in);
+      expect(got[10].gr).toBe(0);
+      stopA();
+      expect(vi.getTimerCount()).toBe(1);
+      stopB();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("plug-in mode", () => {
   it.each([
     ["drive_db", -6, 24, 9, 0.5],
@@ -454,6 +483,19 @@ describe("listeners left behind as the panel is built anew", () => {
     const once = counts();
     for (let i = 0; i < 3; i++) build();
     expect(counts()).toEqual(once);
+  });
+
+  it("keep the newest levels for displays that start later, until a reopen", async () => {
+    const { bridge, emit } = await loadBridge(["drive_db"]);
+    expect(bridge.newestLevelsEvent()).toBeNull();
+    emit("levels", { in: 0.5, gr: -3, inTp: 0.6, inLufsS: -20 });
+    expect(bridge.newestLevelsEvent()).toEqual({
+      levels: { in: 0.5, out: 0, gr: -3 },
+      truePeaks: { in: 0.6, out: 0 },
+      loudness: { inShortTerm: -20, outShortTerm: null, inMomentary: null, outMomentary: null },
+    });
+    bridge.replaceStartup("{}");
+    expect(bridge.newestLevelsEvent()).toBeNull();
   });
 
   it("do not pile up on the levels event", async () => {

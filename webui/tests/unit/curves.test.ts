@@ -4,7 +4,6 @@ import {
   curvePath,
   deltaPath,
   followInput,
-  previewReduction,
   reductionShown,
   reductionText,
   smoothReduction,
@@ -85,6 +84,8 @@ describe("operating point envelope", () => {
     expect(seq[2]).toBeCloseTo(0.392, 12);
     expect(seq[3]).toBeCloseTo(0.392 * 0.92, 12);
     expect(seq[4]).toBeCloseTo(0.392 * 0.92 * 0.92, 12);
+    expect(followInput(0, 0.5, 3)).toBeCloseTo(seq[2], 12);
+    expect(followInput(0.392, 0, 2)).toBeCloseTo(seq[4], 12);
   });
 });
 
@@ -107,12 +108,12 @@ describe("gain-reduction readout", () => {
   });
 
   it.each([
-    [0, 100, "0.0"],
-    [12, 100, "\u22125.8"],
-    [24, 1, "\u221224.0"],
-  ])("preview with drive %d and threshold %d settles at %s", (driveDb, steps, text) => {
-    let s = 0;
-    for (let i = 0; i < 400; i++) s = smoothReduction(s, previewReduction(driveDb, steps));
-    expect(reductionText(s)).toBe(text);
+    [0, -3],
+    [-3, 0],
+  ])("moves from %d toward %d over several frames as frame by frame", (from, target) => {
+    let s = from;
+    for (let i = 0; i < 4; i++) s = smoothReduction(s, target);
+    expect(smoothReduction(from, target, 4)).toBeCloseTo(s, 12);
+    expect(smoothReduction(from, target, 0)).toBe(from);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { CURVE_FN, curveReduction, previewReductionAt } from "../../src/curves";
-import { HISTORY_MS, grDepth, historyPoints, pushSample, type GrSample } from "../../src/grHistory";
+import { HISTORY_MS, grDepth, historyPoints, levelDepth, pushSample, type GrSample } from "../../src/grHistory";
 
 describe("gain-reduction history", () => {
   it("keeps three seconds and one sample before them", () => {
@@ -34,6 +34,22 @@ describe("gain-reduction history", () => {
     ];
     expect(historyPoints(samples, 4000, 300, 30)).toBe("0,0 0,0 150,15 300,7.5 300,0");
     expect(historyPoints([], 4000, 300, 30)).toBe("");
+  });
+
+  it.each([
+    [[], 0],
+    [[0, 0, -0.016], 0], // drawn at depth 0.04, written as 0
+    [[0, -0.03, 0], null], // at 0.075, written as 0.1
+    [[-6, -6.01], 15],
+    [[-6, 0], null],
+  ])("finds the trace of %j level at depth %s", (reductions, depth) => {
+    const samples = reductions.map((gr, i) => ({ t: i * 33, gr }));
+    expect(levelDepth(samples, 30)).toBe(depth);
+    const depths = historyPoints(samples, 99, 300, 30)
+      .split(" ")
+      .filter((p, i, all) => p !== "" && i > 0 && i < all.length - 1)
+      .map((p) => Number(p.split(",")[1]));
+    expect(depths.every((d) => d === depths[0])).toBe(depth !== null);
   });
 });
 

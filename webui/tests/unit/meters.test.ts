@@ -36,6 +36,19 @@ describe("drawMeter", () => {
     expect(m.peak).toBeCloseTo(0.8 * 0.985 ** 2, 12);
   });
 
+  it("counts the frame times between two levels, whole or not, as single frames", () => {
+    const stepped = meter();
+    const jumped = meter();
+    drawMeter(stepped, 0.8);
+    drawMeter(jumped, 0.8);
+    for (let i = 0; i < 100; i++) drawMeter(stepped, 0.2);
+    for (let i = 0; i < 40; i++) drawMeter(jumped, 0.2, 2.5);
+    expect(jumped.age).toBe(100);
+    expect(jumped.peak).toBeCloseTo(stepped.peak, 12);
+    expect(follow(0, 0.8, 3)).toBeCloseTo(follow(follow(follow(0, 0.8), 0.8), 0.8), 12);
+    expect(follow(0.7, 0, 2)).toBeCloseTo(0.7 * 0.88 * 0.88, 12);
+  });
+
   it("a level equal to the held peak restarts the hold", () => {
     const m = meter();
     drawMeter(m, 0.5);
