@@ -28,9 +28,7 @@ export function GrHistory() {
         wasFlat = depth === 0;
         return [points];
       },
-      draw([drawn]) {
-        trace.current?.setAttribute("points", drawn);
-      },
+      writers: [(drawn) => trace.current?.setAttribute("points", drawn)],
     };
   });
 

@@ -18,10 +18,12 @@ export function GrReadout({ bypassed }: GrReadoutProps) {
         if (event !== null) s = smoothReduction(s, inputs.bypassed ? 0 : Math.min(0, event.levels.gr), frames);
         return [reductionText(s), reductionShown(s) ? "on" : ""];
       },
-      draw([text, on]) {
-        if (value.current) value.current.textContent = text;
-        box.current?.classList.toggle("on", on !== "");
-      },
+      writers: [
+        (text) => {
+          if (value.current) value.current.textContent = text;
+        },
+        (on) => box.current?.classList.toggle("on", on !== ""),
+      ],
     };
   });
 

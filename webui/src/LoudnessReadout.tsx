@@ -30,11 +30,9 @@ export function LoudnessReadout() {
         }
         return shown;
       },
-      draw([inText, outText, diffText]) {
-        if (inValue.current) inValue.current.textContent = inText;
-        if (outValue.current) outValue.current.textContent = outText;
-        if (diffValue.current) diffValue.current.textContent = diffText;
-      },
+      writers: [inValue, outValue, diffValue].map((span) => (text: string) => {
+        if (span.current) span.current.textContent = text;
+      }),
     };
   });
 

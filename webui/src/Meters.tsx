@@ -42,11 +42,13 @@ export function Meters() {
     let d = 0;
     let f = 0;
     return {
-      update(event, frames) {
+      update(event, frames, _now, _inputs, replayed) {
         if (event !== null) {
           const { levels, truePeaks: tp } = event;
-          holdPeaks(hold.current, levels.in, levels.out);
-          holdTruePeaks(truePeaks.current, tp.in, tp.out);
+          if (!replayed) {
+            holdPeaks(hold.current, levels.in, levels.out);
+            holdTruePeaks(truePeaks.current, tp.in, tp.out);
+          }
           drawMeter(meterIn, (d = follow(d, Math.min(1, levels.in), frames)), frames);
           drawMeter(meterOut, (f = follow(f, Math.min(1, levels.out), frames)), frames);
         }
@@ -63,17 +65,21 @@ export function Meters() {
           clipped ? "on" : "",
         ];
       },
-      draw([inHeight, inMark, outHeight, outMark, inPeakText, outPeakText, inTp, outTp, clipped]) {
-        if (inBar.current) inBar.current.style.height = inHeight;
-        if (inPeak.current) inPeak.current.style.bottom = inMark;
-        if (outBar.current) outBar.current.style.height = outHeight;
-        if (outPeak.current) outPeak.current.style.bottom = outMark;
-        if (inText.current) inText.current.textContent = inPeakText;
-        if (outText.current) outText.current.textContent = outPeakText;
-        if (inTpText.current) inTpText.current.textContent = inTp;
-        if (outTpText.current) outTpText.current.textContent = outTp;
-        clip.current?.classList.toggle("on", clipped !== "");
-      },
+      writers: [
+        ...[inBar, outBar].flatMap((bar, i) => [
+          (height: string) => {
+            if (bar.current) bar.current.style.height = height;
+          },
+          (mark: string) => {
+            const peak = [inPeak, outPeak][i].current;
+            if (peak) peak.style.bottom = mark;
+          },
+        ]),
+        ...[inText, outText, inTpText, outTpText].map((button) => (text: string) => {
+          if (button.current) button.current.textContent = text;
+        }),
+        (clipped) => clip.current?.classList.toggle("on", clipped !== ""),
+      ],
     };
   });
 

@@ -72,12 +72,12 @@ export function Scope({ curve, thresholdSteps, driveDb, outputDb, delta }: Scope
           coordinate(sy(shownOutput(fn, -x, t, inputs.delta))),
         ];
       },
-      draw([cx, cy, mirrorCx, mirrorCy]) {
-        dot.current?.setAttribute("cx", cx);
-        dot.current?.setAttribute("cy", cy);
-        mirror.current?.setAttribute("cx", mirrorCx);
-        mirror.current?.setAttribute("cy", mirrorCy);
-      },
+      writers: [
+        (cx) => dot.current?.setAttribute("cx", cx),
+        (cy) => dot.current?.setAttribute("cy", cy),
+        (cx) => mirror.current?.setAttribute("cx", cx),
+        (cy) => mirror.current?.setAttribute("cy", cy),
+      ],
     };
   });
 

@@ -28,18 +28,21 @@ export interface LiveDisplay<Inputs> {
   /**
    * Takes one "levels" event, `frames` frame times (fractional) after the one before, with the
    * component's newest inputs; with no event (null, and 0 frames) only looks again, as after a
-   * click that changes what it shows. Gives what the display shows now.
+   * click that changes what it shows. `replayed` when the event is the last one taken again while
+   * the displays settle: it carries nothing new to hold. Gives what the display shows now.
    */
-  update(event: LevelsEvent | null, frames: number, now: number, inputs: Inputs): Picture;
-  /** Puts a picture that update gave on the page. */
-  draw(picture: Picture): void;
+  update(event: LevelsEvent | null, frames: number, now: number, inputs: Inputs, replayed: boolean): Picture;
+  /** Put the items of a picture that update gave on the page, one writer per item: only those
+      that differ from what the page shows are written, since every write costs the web view a
+      repaint of what lies under it. */
+  writers: readonly ((item: string) => void)[];
 }
 
 /** A mounted display: what is on the page, when its picture last changed, when it last took an
     event. */
 interface Running {
-  look(event: LevelsEvent | null, frames: number, now: number): Picture;
-  draw(picture: Picture): void;
+  look(event: LevelsEvent | null, frames: number, now: number, replayed: boolean): Picture;
+  writers: readonly ((item: string) => void)[];
   shown: Picture;
   changedAt: number;
   tookAt: number | null;
@@ -85,7 +88,9 @@ function show(display: Running, picture: Picture, now: number) {
   }
   display.changedAt = now;
   waiting.set(display, () => {
-    display.draw(picture);
+    display.writers.forEach((write, i) => {
+      if (picture[i] !== display.shown[i]) write(picture[i]);
+    });
     display.shown = picture;
   });
   requestFrame();
@@ -97,7 +102,7 @@ function take(event: LevelsEvent, displays: Iterable<Running>, replayed: boolean
   for (const display of displays) {
     const ms = display.tookAt === null ? LEVELS_INTERVAL_MS : Math.min(LONGEST_STEP_MS, now - display.tookAt);
     display.tookAt = now;
-    show(display, display.look(event, ms / FRAME_MS, now), now);
+    show(display, display.look(event, ms / FRAME_MS, now, replayed), now);
   }
   clearTimeout(replay);
   replay = undefined;
@@ -139,11 +144,11 @@ export function useLiveDisplay<Inputs>(inputs: Inputs, create: () => LiveDisplay
 
   useEffect(() => {
     const display = make.current();
-    const look = (event: LevelsEvent | null, frames: number, now: number) =>
-      display.update(event, frames, now, newest.current);
+    const look = (event: LevelsEvent | null, frames: number, now: number, replayed = false) =>
+      display.update(event, frames, now, newest.current, replayed);
     const entry: Running = {
       look,
-      draw: (picture) => display.draw(picture),
+      writers: display.writers,
       shown: look(null, 0, performance.now()),
       changedAt: -Infinity,
       tookAt: null,

@@ -31,6 +31,10 @@ export interface LevelsPayload {
   outLufsS: number;
 }
 
+/** The hits' peak before the drive: below the default threshold, so that the default settings
+    reduce nothing. */
+const HIT_PEAK = 0.75;
+
 /**
  * The simulation: each call gives the payload at time `ms`. The input peak is a wandering level
  * with a slow wobble; the output is its squeeze by the drive, the ceiling and the output gain; the
@@ -56,7 +60,7 @@ export function previewSignal(random: () => number = Math.random) {
     return {
       in: peak,
       out,
-      gr: previewReductionAt(fn, ms, dbToGain(s.driveDb), t),
+      gr: previewReductionAt(fn, ms, HIT_PEAK * dbToGain(s.driveDb), t),
       inTp,
       outTp: previewTruePeak(out, out >= t),
       ...loudness(previewOutLoudness(inLufs, s.driveDb, s.thresholdSteps, s.outputDb)),

@@ -44,7 +44,7 @@ describe("the preview's simulated programme", () => {
       expect(p.in).toBeGreaterThan(0);
       expect(p.in).toBeLessThan(0.8);
       expect(p.out).toBeCloseTo(previewOutPeak(p.in, 12, 64, -6), 12);
-      expect(p.gr).toBeCloseTo(previewReductionAt(CURVE_FN.hard, ms, 10 ** (12 / 20), 0.5), 12);
+      expect(p.gr).toBeCloseTo(previewReductionAt(CURVE_FN.hard, ms, 0.75 * 10 ** (12 / 20), 0.5), 12);
       expect(p.inTp).toBeCloseTo(previewTruePeak(p.in, false), 12);
       expect(p.outTp).toBeGreaterThan(p.out);
       expect(p.outLufsS).toBeCloseTo(previewOutLoudness(p.inLufsS, 12, 64, -6), 12);
@@ -53,8 +53,8 @@ describe("the preview's simulated programme", () => {
   });
 
   it.each([
-    [0, 100, -0.5, -1],
-    [12, 100, -6, -7],
+    [0, 100, 0, 0],
+    [12, 100, -5, -7],
     [24, 1, -7, -9],
   ])(
     "with drive %d and threshold %d reduces at the hits by %d dB or more (%d at most)",
