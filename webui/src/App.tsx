@@ -1,12 +1,13 @@
 // The whole control surface: header, scope with readout and curve chips, knobs, oversampling
 // button, meters and footer. Every value goes through a handle from the bridge.
 import { useEffect, useState } from "react";
-import { makeParam, makeToggle, useScaled, useToggle, type ParamHandle, type StoredToggle } from "./bridge";
+import { useScaled, useToggle, type ParamHandle, type StoredToggle } from "./bridge";
 import { AbSwitch } from "./AbSwitch";
 import { fmtCeiling, fmtDbfs } from "./format";
 import { GrHistory } from "./GrHistory";
 import { GrReadout } from "./GrReadout";
 import { GuardButton } from "./GuardButton";
+import { parameterHandles } from "./handles";
 import { Knob, type KnobAside } from "./Knob";
 import { TruePeakButton } from "./TruePeakButton";
 import { LinkButton } from "./LinkButton";
@@ -29,30 +30,13 @@ interface Handles extends PresetHandles {
 }
 
 function createHandles(): Handles {
-  const knob = (key: KnobKey) => {
-    const { id, min, max, def } = PARAMS[key];
-    return makeParam(id, min, max, def);
-  };
-  const knobs = {
-    drive: knob("drive"),
-    threshold: knob("threshold"),
-    output: knob("output"),
-    mix: knob("mix"),
-    monolow: knob("monolow"),
-    side: knob("side"),
-  };
+  const handles = parameterHandles();
   const link = outputLink();
+  const drive = handles.value(PARAMS.drive.id);
   return {
-    knobs,
-    curve: makeParam("curve", 0, 2, 0),
-    oversampling: makeParam("oversampling", 0, 2, 0),
-    delta: makeToggle("delta"),
-    bypass: makeToggle("bypass"),
-    guard: makeToggle("guard"),
-    truePeak: makeToggle("true_peak"),
-    stereoMode: makeParam("stereo_mode", 0, 2, 0),
+    ...handles,
     link,
-    driveKnob: linkedDrive(knobs.drive, knobs.output, PARAMS.output, link.get),
+    driveKnob: linkedDrive(drive, handles.value(PARAMS.output.id), PARAMS.output, link.get),
   };
 }
 
@@ -69,13 +53,17 @@ export function App() {
   const [handles] = useState(createHandles);
   const presets = usePresets(handles);
 
-  const bypassed = useToggle(handles.bypass);
-  const delta = useToggle(handles.delta);
-  const curveIndex = Math.round(useScaled(handles.curve));
-  const osIndex = Math.round(useScaled(handles.oversampling));
-  const driveDb = useScaled(handles.knobs.drive);
-  const thresholdSteps = useScaled(handles.knobs.threshold);
-  const outputDb = useScaled(handles.knobs.output);
+  const bypass = handles.toggle("bypass");
+  const deltaHandle = handles.toggle("delta");
+  const curve = handles.value("curve");
+  const oversampling = handles.value("oversampling");
+  const bypassed = useToggle(bypass);
+  const delta = useToggle(deltaHandle);
+  const curveIndex = Math.round(useScaled(curve));
+  const osIndex = Math.round(useScaled(oversampling));
+  const driveDb = useScaled(handles.value(PARAMS.drive.id));
+  const thresholdSteps = useScaled(handles.value(PARAMS.threshold.id));
+  const outputDb = useScaled(handles.value(PARAMS.output.id));
 
   const factor: number = OS_FACTORS[osIndex] ?? 1;
   const curveKey = CURVE_CHIPS[curveIndex]?.key ?? "fl";
@@ -87,14 +75,14 @@ export function App() {
   }, []);
 
   const cycleOversampling = () => {
-    handles.oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
+    oversampling.setScaled(OS_FACTORS.indexOf(nextFactor(factor)));
   };
 
   const knob = (key: KnobKey, aside?: KnobAside) => (
     <Knob
       name={key}
       spec={PARAMS[key]}
-      param={key === "drive" ? handles.driveKnob : handles.knobs[key]}
+      param={key === "drive" ? handles.driveKnob : handles.value(PARAMS[key].id)}
       aside={aside}
     />
   );
@@ -121,7 +109,7 @@ export function App() {
         <div className="header-right">
           <span className="header-meta">{headerMeta(VERSION)}</span>
           <div className="header-mix">{knob("mix")}</div>
-          <button id="power" title="Bypass" onClick={() => handles.bypass.set(!bypassed)}>
+          <button id="power" title="Bypass" onClick={() => bypass.set(!bypassed)}>
             <PowerIcon />
           </button>
         </div>
@@ -133,7 +121,7 @@ export function App() {
               id="delta-btn"
               className={delta ? "on" : undefined}
               title="Nur das Abgeschnittene hören"
-              onClick={() => handles.delta.set(!delta)}
+              onClick={() => deltaHandle.set(!delta)}
             >
               {"\u0394 DELTA"}
             </button>
@@ -146,7 +134,7 @@ export function App() {
               delta={delta}
             />
             <GrHistory />
-            <StereoSwitch mode={handles.stereoMode} side={handles.knobs.side} />
+            <StereoSwitch mode={handles.value("stereo_mode")} side={handles.value(PARAMS.side.id)} />
           </div>
           <div className="chip-rows">
             <div className="chip-row" id="curve-row">
@@ -155,7 +143,7 @@ export function App() {
                 <button
                   key={chip.key}
                   className={i === curveIndex ? "chip on" : "chip"}
-                  onClick={() => handles.curve.setScaled(i)}
+                  onClick={() => curve.setScaled(i)}
                 >
                   {chip.label}
                 </button>
@@ -179,8 +167,8 @@ export function App() {
           >
             {factor === 1 ? "Oversampling OFF" : `Oversampling ${factor}x`}
           </button>
-          <GuardButton handle={handles.guard} active={factor > 1} />
-          <TruePeakButton handle={handles.truePeak} />
+          <GuardButton handle={handles.toggle("guard")} active={factor > 1} />
+          <TruePeakButton handle={handles.toggle("true_peak")} />
         </div>
         <Meters />
       </main>

@@ -1,8 +1,9 @@
 // The presets' state and actions, shared by the preset bar in the header and the A/B switch in
 // the footer: the list (factory presets, then the user's by name), the preset last applied and
 // whether the settings still match it, saving and deleting, and the A/B slots.
-import { useEffect, useMemo, useState } from "react";
-import { packedNativeFunction, startup, useScaled, useToggle, type ParamHandle, type ToggleHandle } from "./bridge";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { packedNativeFunction, startup } from "./bridge";
+import type { ParameterHandles } from "./handles";
 import {
   byName,
   matchesPreset,
@@ -14,20 +15,10 @@ import {
   type Session,
   type UserPresetEntry,
 } from "./presetStore";
-import { FACTORY_PRESETS, PARAMS, stepPreset, type KnobKey, type PresetValues } from "./tables";
+import { FACTORY_PRESETS, PARAMETERS, PARAMS, stepPreset, type KnobKey, type PresetValues } from "./tables";
 
-export interface PresetHandles {
-  knobs: Record<KnobKey, ParamHandle>;
-  curve: ParamHandle;
-  oversampling: ParamHandle;
-  delta: ToggleHandle;
-  bypass: ToggleHandle;
-  /** The ceiling guard after the oversampler. */
-  guard: ToggleHandle;
-  /** The output held at the ceiling in true peak. */
-  truePeak: ToggleHandle;
-  stereoMode: ParamHandle;
-}
+/** The handles presets read and set: every parameter's. */
+export type PresetHandles = ParameterHandles;
 
 export interface PresetEntry {
   name: string;
@@ -40,59 +31,58 @@ export interface PresetEntry {
 export type PresetMode = "normal" | "naming" | "overwrite" | "delete";
 
 const KNOB_ORDER: readonly KnobKey[] = ["drive", "threshold", "output", "monolow", "mix", "side"];
+const BYPASS = "bypass";
 const MESSAGE_MS = 2500;
 const INIT = FACTORY_PRESETS[0];
 
-/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
-    delta, guard, the true-peak ceiling and stereo mode. Bypass only when asked (an A/B switch):
-    loading a preset never bypasses. */
-export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
-  for (const key of KNOB_ORDER) {
-    const value = values[PARAMS[key].id];
-    if (value !== undefined) handles.knobs[key].setScaled(value);
-  }
-  if (values.curve !== undefined) handles.curve.setScaled(values.curve);
-  if (values.oversampling !== undefined) handles.oversampling.setScaled(values.oversampling);
-  if (values.delta !== undefined) handles.delta.set(values.delta >= 0.5);
-  if (values.guard !== undefined) handles.guard.set(values.guard >= 0.5);
-  if (values.true_peak !== undefined) handles.truePeak.set(values.true_peak >= 0.5);
-  if (values.stereo_mode !== undefined) handles.stereoMode.setScaled(values.stereo_mode);
-  if (withBypass && values.bypass !== undefined) handles.bypass.set(values.bypass >= 0.5);
+/** The order presets are applied in: the knobs in their fixed order, then the other parameters
+    in the table's order; bypass comes last, and only when asked. */
+function applicationOrder(handles: PresetHandles): string[] {
+  const knobs = KNOB_ORDER.map((key) => PARAMS[key].id);
+  const rest = [...handles.values.keys(), ...handles.toggles.keys()];
+  const inTable = PARAMETERS.map((row) => row.id).filter((id) => rest.includes(id) && !knobs.includes(id));
+  return [...knobs, ...inTable.filter((id) => id !== BYPASS)];
 }
 
-/** The current settings, by parameter ID. */
+/** Sends preset values as stored: the knobs in their fixed order, then curve, oversampling,
+    delta, guard, the true-peak ceiling and stereo mode (the table's order). Bypass only when
+    asked (an A/B switch): loading a preset never bypasses. */
+export function applyValues(values: PresetValues, handles: PresetHandles, withBypass = false) {
+  const ids = applicationOrder(handles);
+  if (withBypass) ids.push(BYPASS);
+  for (const id of ids) {
+    const value = values[id];
+    if (value === undefined) continue;
+    const toggle = handles.toggles.get(id);
+    if (toggle !== undefined) toggle.set(value >= 0.5);
+    else handles.value(id).setScaled(value);
+  }
+}
+
+/** The current settings, by parameter ID in the table's order (an on/off one as 0 or 1). */
 function useLiveValues(handles: PresetHandles): PresetValues {
-  const drive = useScaled(handles.knobs.drive);
-  const threshold = useScaled(handles.knobs.threshold);
-  const output = useScaled(handles.knobs.output);
-  const monolow = useScaled(handles.knobs.monolow);
-  const mix = useScaled(handles.knobs.mix);
-  const side = useScaled(handles.knobs.side);
-  const curve = useScaled(handles.curve);
-  const oversampling = useScaled(handles.oversampling);
-  const delta = useToggle(handles.delta);
-  const bypass = useToggle(handles.bypass);
-  const guard = useToggle(handles.guard);
-  const truePeak = useToggle(handles.truePeak);
-  const stereoMode = useScaled(handles.stereoMode);
-  return useMemo(
-    () => ({
-      drive_db: drive,
-      threshold_steps: threshold,
-      curve,
-      oversampling,
-      output_db: output,
-      mono_low: monolow,
-      mix,
-      delta: delta ? 1 : 0,
-      bypass: bypass ? 1 : 0,
-      guard: guard ? 1 : 0,
-      true_peak: truePeak ? 1 : 0,
-      stereo_mode: stereoMode,
-      side_drive_db: side,
-    }),
-    [drive, threshold, output, monolow, mix, curve, oversampling, delta, bypass, guard, truePeak, stereoMode, side],
+  const subscribe = useCallback(
+    (callback: () => void) => {
+      const stops = [...handles.values.values(), ...handles.toggles.values()].map((h) => h.subscribe(callback));
+      return () => stops.forEach((stop) => stop());
+    },
+    [handles],
   );
+  const snapshot = useRef<PresetValues | null>(null);
+  const read = () => {
+    const now: PresetValues = {};
+    for (const { id } of PARAMETERS) {
+      const toggle = handles.toggles.get(id);
+      const value = toggle !== undefined ? Number(toggle.get()) : handles.values.get(id)?.getScaled();
+      if (value !== undefined) now[id] = value;
+    }
+    const last = snapshot.current;
+    // The same object while nothing has changed, as useSyncExternalStore requires.
+    if (last !== null && Object.keys(now).every((id) => now[id] === last[id])) return last;
+    snapshot.current = now;
+    return now;
+  };
+  return useSyncExternalStore(subscribe, read);
 }
 
 /** The plug-in's presets when the page runs inside it, else presets in memory. */
