@@ -324,7 +324,7 @@ TEST_F (WebViewTest, LevelsEventsCarryTheMeterValuesAboutThirtyTimesASecond)
         juce::StringArray keys;
         for (const auto& key : *all[i]["keys"].getArray())
             keys.add (key.toString());
-        EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inLufsM,inLufsS,outLufsM,outLufsS");
+        EXPECT_EQ (keys.joinIntoString (","), "in,out,gr,inTp,outTp,inLufsM,inLufsS,outLufsM,outLufsS");
         if (afterBlock < 0 && (double) e["in"] > 0.0)
             afterBlock = i;
         for (int k = 0; k < 4; ++k)
