@@ -5,7 +5,7 @@
 // left. Prints each opening's stages and the median of the ten; it asserts nothing.
 
 #include "EditorHarness.h"
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
@@ -104,7 +104,7 @@ bool measure (MarvokinProcessor& processor, Opening& opening)
 std::vector<int> webViewProcesses()
 {
     std::vector<int> pids;
-    for (const auto& process : marvokin::testsupport::descendantsOf (getpid()))
+    for (const auto& process : marvokin::proctree::descendantsOf (getpid()))
         if (process.name != "Xvfb")
             pids.push_back (process.pid);
     return pids;

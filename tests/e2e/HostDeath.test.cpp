@@ -7,7 +7,7 @@
 //
 // The hosts run as children of this test, which adopts the processes they leave (it is a child
 // subreaper), so that whatever is left can be seen, measured and ended.
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@
 namespace
 {
 
-using marvokin::testsupport::Process;
+using marvokin::proctree::Process;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ struct Folder
 
 bool isRunning (pid_t pid)
 {
-    const auto process = marvokin::testsupport::processInfo (pid);
+    const auto process = marvokin::proctree::processInfo (pid);
     return process.pid != 0 && ! process.zombie;
 }
 
@@ -89,7 +89,7 @@ void reap (const std::vector<pid_t>& pids)
     counted after the name in parentheses). */
 long long cpuTicks (pid_t pid)
 {
-    const auto stat = marvokin::testsupport::procText (pid, "stat");
+    const auto stat = marvokin::proctree::procText (pid, "stat");
     std::istringstream fields (stat.substr (stat.rfind (')') + 1));
     std::vector<std::string> field { std::istream_iterator<std::string> (fields), {} };
     return field.size() > 12 ? std::atoll (field[11].c_str()) + std::atoll (field[12].c_str()) : 0;
@@ -118,7 +118,7 @@ std::string leftRunning (const std::vector<Process>& ours)
 void endAllLeft()
 {
     std::vector<pid_t> pids;
-    for (const auto& process : marvokin::testsupport::descendantsOf (getpid()))
+    for (const auto& process : marvokin::proctree::descendantsOf (getpid()))
         if (process.name != "Xvfb")
         {
             kill (process.pid, SIGKILL);
@@ -220,7 +220,7 @@ std::vector<Process> webViewProcessesOf (const Child& host)
     waitFor (
         [&]
         {
-            below = marvokin::testsupport::descendantsOf (host.pid);
+            below = marvokin::proctree::descendantsOf (host.pid);
             return std::any_of (below.begin(), below.end(), [] (auto& p) { return p.name == webProcessName; });
         },
         startTimeout);
@@ -392,7 +392,7 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
             return ! isRunning (helper);
         },
         std::chrono::seconds (10));
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
+    const std::vector<Process> ours { marvokin::proctree::processInfo (helper) };
     EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
     endAllLeft();
     close (toHost[0]);
@@ -434,7 +434,7 @@ TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
 
     // End the host once the helper waits on the pipe for its first message.
     EXPECT_TRUE (waitFor (
-        [&] { return marvokin::testsupport::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
+        [&] { return marvokin::proctree::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
         startTimeout));
     kill (host, SIGKILL);
     waitpid (host, nullptr, 0);
@@ -446,7 +446,7 @@ TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
             return ! isRunning (helper);
         },
         endTimeout);
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
+    const std::vector<Process> ours { marvokin::proctree::processInfo (helper) };
     EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
     endAllLeft();
     close (fromHost[1]);
@@ -476,7 +476,7 @@ TEST (WebViewHelper, EndsWhenThePipeFromItsHostCloses)
 
     // Close the pipe once the helper waits on it for its first message.
     EXPECT_TRUE (waitFor (
-        [&] { return marvokin::testsupport::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
+        [&] { return marvokin::proctree::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
         startTimeout));
     close (fromHost[1]);
 
@@ -487,7 +487,7 @@ TEST (WebViewHelper, EndsWhenThePipeFromItsHostCloses)
             return ! isRunning (helper);
         },
         endTimeout);
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
+    const std::vector<Process> ours { marvokin::proctree::processInfo (helper) };
     EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
     endAllLeft();
     close (toHost[0]);
