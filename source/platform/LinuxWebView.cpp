@@ -363,7 +363,7 @@ void watchNewChild (juce::WebBrowserComponent& webView)
     for (const auto& process : all)
         if (process.parent == getpid() && ! isRegistered (process.pid)
             && std::find (process.arguments.begin(), process.arguments.end(), webViewChildFlag)
-                   != process.arguments.end()
+                != process.arguments.end()
             && (newest == nullptr || process.startTicks > newest->startTicks))
             newest = &process;
 

@@ -124,11 +124,10 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         const char* name;
         const char* defaultText;
     } parameters[] {
-        { "Drive", "0.0 dB" },     { "Threshold", "100" }, { "Curve", "Default" },
-        { "Oversampling", "Off" }, { "Output", "0.0 dB" }, { "Mono Low", "Off" },
-        { "Mix", "100.0 %" },      { "Delta", "Off" },     { "Bypass", "Off" },
-        { "Guard", "Off" },        { "True Peak", "Off" },
-        { "Stereo Mode", "Left/Right" }, { "Side Drive", "0.0 dB" },
+        { "Drive", "0.0 dB" },      { "Threshold", "100" }, { "Curve", "Default" }, { "Oversampling", "Off" },
+        { "Output", "0.0 dB" },     { "Mono Low", "Off" },  { "Mix", "100.0 %" },   { "Delta", "Off" },
+        { "Bypass", "Off" },        { "Guard", "Off" },     { "True Peak", "Off" }, { "Stereo Mode", "Left/Right" },
+        { "Side Drive", "0.0 dB" },
     };
     const auto& hosted = plugin->getParameters();
     ASSERT_EQ (hosted.size(), (int) std::size (parameters));
