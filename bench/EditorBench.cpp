@@ -30,10 +30,10 @@ void startWebViewChildrenFromThisExecutable()
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 }
 
-std::vector<testsupport::Process> webViewProcesses()
+std::vector<proctree::Process> webViewProcesses()
 {
-    std::vector<testsupport::Process> found;
-    for (auto& process : testsupport::descendantsOf (getpid()))
+    std::vector<proctree::Process> found;
+    for (auto& process : proctree::descendantsOf (getpid()))
         if (process.name != "Xvfb" && ! process.zombie)
             found.push_back (std::move (process));
     return found;
@@ -41,7 +41,7 @@ std::vector<testsupport::Process> webViewProcesses()
 
 pid_t privateXServer()
 {
-    for (const auto& process : testsupport::descendantsOf (getpid()))
+    for (const auto& process : proctree::descendantsOf (getpid()))
         if (process.name == "Xvfb")
             return process.pid;
     return 0;
@@ -51,7 +51,7 @@ double cpuSeconds (pid_t pid)
 {
     // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the
     // name in parentheses (which may hold spaces).
-    const auto stat = testsupport::procText (pid, "stat");
+    const auto stat = proctree::procText (pid, "stat");
     const auto nameEnd = stat.rfind (')');
     if (nameEnd == std::string::npos)
         return 0.0;
@@ -61,12 +61,12 @@ double cpuSeconds (pid_t pid)
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
 }
 
-double memoryMiB (const std::vector<testsupport::Process>& processes)
+double memoryMiB (const std::vector<proctree::Process>& processes)
 {
     double kiB = 0.0;
     for (const auto& process : processes)
     {
-        const juce::String rollup (testsupport::procText (process.pid, "smaps_rollup"));
+        const juce::String rollup (proctree::procText (process.pid, "smaps_rollup"));
         kiB += rollup.fromFirstOccurrenceOf ("\nPss:", false, false).trim().getDoubleValue();
     }
     return kiB / 1024.0;

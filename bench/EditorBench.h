@@ -3,7 +3,7 @@
 // What the editor's benchmarks share: the web view's child process (this executable started
 // again), the processes below this one, and their processor time and memory.
 
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 
 #include <optional>
 #include <vector>
@@ -21,7 +21,7 @@ void startWebViewChildrenFromThisExecutable();
 
 /** Every process below this one except the X server: the web view's child and WebKit's
     processes. */
-std::vector<testsupport::Process> webViewProcesses();
+std::vector<proctree::Process> webViewProcesses();
 
 /** The private X server below this one, if there is one (pid 0 otherwise). */
 pid_t privateXServer();
@@ -31,7 +31,7 @@ pid_t privateXServer();
 double cpuSeconds (pid_t pid);
 
 /** The proportional set size of the given processes, in MiB. */
-double memoryMiB (const std::vector<testsupport::Process>& processes);
+double memoryMiB (const std::vector<proctree::Process>& processes);
 
 /** The median of `values` (NaN for none). */
 double median (std::vector<double> values);

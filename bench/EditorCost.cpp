@@ -102,7 +102,7 @@ private:
 };
 
 /** Which of the processes it is, for the printout. */
-std::string role (const marvokin::testsupport::Process& process)
+std::string role (const marvokin::proctree::Process& process)
 {
     if (process.name.rfind ("WebKitWebProces", 0) == 0)
         return "WebKit's web process";

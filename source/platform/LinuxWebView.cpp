@@ -1,4 +1,5 @@
 #include "LinuxWebView.h"
+#include "ProcessTree.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -231,28 +232,6 @@ bool isRegistered (pid_t pid) noexcept
     return false;
 }
 
-/** A process's arguments, from its /proc/<pid>/cmdline (zero-separated; its size reads as 0). */
-juce::StringArray argumentsOf (const juce::File& commandLine)
-{
-    juce::StringArray arguments;
-    const int fd = open (commandLine.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return arguments;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t length; (length = read (fd, buffer, sizeof (buffer))) > 0;)
-        text.append (buffer, (size_t) length);
-    close (fd);
-    for (size_t start = 0; start < text.size();)
-    {
-        const auto end = text.find ('\0', start);
-        arguments.add (juce::String::fromUTF8 (text.data() + start,
-                                               (int) ((end == std::string::npos ? text.size() : end) - start)));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return arguments;
-}
-
 juce::String linkTarget (const juce::String& path)
 {
     char target[256];
@@ -363,46 +342,15 @@ private:
     bool windowReleased = false;
 };
 
-/** When the process of `processFolder` (/proc/<pid>) started, in clock ticks since boot: the
-    22nd field of its stat file, counted after the name in parentheses (which may hold spaces). */
-long long startTimeOf (const juce::File& processFolder)
-{
-    const auto stat = processFolder.getChildFile ("stat").loadFileAsString();
-    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-    return fields.size() > 19 ? fields[19].getLargeIntValue() : -1; // fields[0] is the 3rd field
-}
-
 /** True when a live WebKit web process runs below `child` (the web view's child starts WebKit's
     network and web processes; the web process shows the page, and may die on its own: it is the
     largest of them, the one the out-of-memory killer picks). */
 bool runsAWebProcess (pid_t child)
 {
-    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent) of every live process
-    std::vector<pid_t> webProcesses;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        if (pid <= 0 || status.isEmpty()
-            || status.fromFirstOccurrenceOf ("State:", false, false).trim().startsWith ("Z"))
-            continue;
-        parents.emplace_back (pid, (pid_t) status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue());
-        // The kernel keeps the first 15 characters of the name "WebKitWebProcess".
-        if (status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim()
-            == "WebKitWebProces")
-            webProcesses.push_back (pid);
-    }
-    std::vector<pid_t> below { child };
-    for (size_t i = 0; i < below.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == below[i])
-            {
-                if (std::find (webProcesses.begin(), webProcesses.end(), pid) != webProcesses.end())
-                    return true;
-                below.push_back (pid);
-            }
-    return false;
+    const auto below = proctree::descendantsOf (child);
+    // The kernel keeps the first 15 characters of the name "WebKitWebProcess".
+    return std::any_of (below.begin(), below.end(),
+                        [] (const proctree::Process& p) { return ! p.zombie && p.name == "WebKitWebProces"; });
 }
 
 /** Starts a watch over the web view child that `webView` has just started: the newest child of
@@ -410,39 +358,27 @@ bool runsAWebProcess (pid_t child)
     of other plug-ins too, but each is started on the message thread, as this one was). */
 void watchNewChild (juce::WebBrowserComponent& webView)
 {
-    pid_t newest = 0;
-    long long newestStart = -1;
-    juce::StringArray newestArguments;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
-        if (pid <= 0 || isRegistered (pid))
-            continue;
-        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        if (status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue() != (int) getpid())
-            continue;
-        auto arguments = argumentsOf (entry.getFile().getChildFile ("cmdline"));
-        if (! arguments.contains (webViewChildFlag))
-            continue;
-        const auto start = startTimeOf (entry.getFile());
-        if (start > newestStart)
-        {
-            newest = pid;
-            newestStart = start;
-            newestArguments = std::move (arguments);
-        }
-    }
+    const proctree::Process* newest = nullptr;
+    const auto all = proctree::processes();
+    for (const auto& process : all)
+        if (process.parent == getpid() && ! isRegistered (process.pid)
+            && std::find (process.arguments.begin(), process.arguments.end(), webViewChildFlag)
+                != process.arguments.end()
+            && (newest == nullptr || process.startTicks > newest->startTicks))
+            newest = &process;
 
     // The child's arguments end with the flag, then its ends of the two pipes: read, write.
-    const auto flag = newestArguments.indexOf (webViewChildFlag);
-    if (newest == 0 || flag + 2 >= newestArguments.size())
+    if (newest == nullptr)
         return;
-    const auto childFds = juce::File ("/proc/" + juce::String (newest) + "/fd");
-    const auto toChild =
-        ownDescriptorOf (linkTarget (childFds.getChildFile (newestArguments[flag + 1]).getFullPathName()));
-    const auto fromChild =
-        ownDescriptorOf (linkTarget (childFds.getChildFile (newestArguments[flag + 2]).getFullPathName()));
+    const auto& arguments = newest->arguments;
+    const auto flag = (size_t) (std::find (arguments.begin(), arguments.end(), webViewChildFlag) - arguments.begin());
+    if (flag + 2 >= arguments.size())
+        return;
+    const auto childFds = juce::File ("/proc/" + juce::String (newest->pid) + "/fd");
+    const auto pipeEnd = [&] (size_t i)
+    { return ownDescriptorOf (linkTarget (childFds.getChildFile (juce::String (arguments[i])).getFullPathName())); };
+    const auto toChild = pipeEnd (flag + 1);
+    const auto fromChild = pipeEnd (flag + 2);
     if (toChild < 0 || fromChild < 0)
         return;
 
@@ -452,7 +388,7 @@ void watchNewChild (juce::WebBrowserComponent& webView)
     const int writer = open ((self + juce::String (fromChild)).toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader >= 0 && writer >= 0)
     {
-        new ChildWatch (webView, newest, reader, writer); // deletes itself with the web view
+        new ChildWatch (webView, newest->pid, reader, writer); // deletes itself with the web view
         return;
     }
     if (reader >= 0)

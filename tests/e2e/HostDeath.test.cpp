@@ -7,7 +7,7 @@
 //
 // The hosts run as children of this test, which adopts the processes they leave (it is a child
 // subreaper), so that whatever is left can be seen, measured and ended.
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@
 namespace
 {
 
-using marvokin::testsupport::Process;
+using marvokin::proctree::Process;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ struct Folder
 
 bool isRunning (pid_t pid)
 {
-    const auto process = marvokin::testsupport::processInfo (pid);
+    const auto process = marvokin::proctree::processInfo (pid);
     return process.pid != 0 && ! process.zombie;
 }
 
@@ -89,7 +89,7 @@ void reap (const std::vector<pid_t>& pids)
     counted after the name in parentheses). */
 long long cpuTicks (pid_t pid)
 {
-    const auto stat = marvokin::testsupport::procText (pid, "stat");
+    const auto stat = marvokin::proctree::procText (pid, "stat");
     std::istringstream fields (stat.substr (stat.rfind (')') + 1));
     std::vector<std::string> field { std::istream_iterator<std::string> (fields), {} };
     return field.size() > 12 ? std::atoll (field[11].c_str()) + std::atoll (field[12].c_str()) : 0;
@@ -118,7 +118,7 @@ std::string leftRunning (const std::vector<Process>& ours)
 void endAllLeft()
 {
     std::vector<pid_t> pids;
-    for (const auto& process : marvokin::testsupport::descendantsOf (getpid()))
+    for (const auto& process : marvokin::proctree::descendantsOf (getpid()))
         if (process.name != "Xvfb")
         {
             kill (process.pid, SIGKILL);
@@ -220,7 +220,7 @@ std::vector<Process> webViewProcessesOf (const Child& host)
     waitFor (
         [&]
         {
-            below = marvokin::testsupport::descendantsOf (host.pid);
+            below = marvokin::proctree::descendantsOf (host.pid);
             return std::any_of (below.begin(), below.end(), [] (auto& p) { return p.name == webProcessName; });
         },
         startTimeout);
@@ -276,6 +276,40 @@ void PrintTo (const Death& death, std::ostream* out)
 class HostDeath : public testing::TestWithParam<Death>
 {
 };
+
+/** In a forked child: closes the parent's ends of the two pipes and becomes the web view's helper,
+    reading from the host on `readEnd` and writing to it on `writeEnd` (their numbers as text,
+    made before the fork: the child of a threaded process allocates nothing). */
+[[noreturn]] void becomeHelper (const int fromHost[2], const int toHost[2], const std::string& readEnd,
+                                const std::string& writeEnd)
+{
+    close (fromHost[1]);
+    close (toHost[0]);
+    const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
+    execv (argv[0], const_cast<char**> (argv));
+    _exit (127);
+}
+
+/** True once `helper` waits on its pipe from the host for its first message. */
+bool waitsOnItsPipe (pid_t helper)
+{
+    return marvokin::proctree::procText (helper, "wchan").find ("pipe_read") != std::string::npos;
+}
+
+/** Expects `helper` to end (and reaps it) within `timeout`; ends whatever is left either way. */
+void expectEnds (pid_t helper, Clock::duration timeout)
+{
+    const auto ended = waitFor (
+        [&]
+        {
+            reap ({ helper });
+            return ! isRunning (helper);
+        },
+        timeout);
+    const std::vector<Process> ours { marvokin::proctree::processInfo (helper) };
+    EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
+    endAllLeft();
+}
 
 } // namespace
 
@@ -365,13 +399,9 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
         const pid_t helper = fork();
         if (helper == 0)
         {
-            close (fromHost[1]);
-            close (toHost[0]);
             while (getppid() == host)
                 usleep (1000);
-            const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
-            execv (argv[0], const_cast<char**> (argv));
-            _exit (127);
+            becomeHelper (fromHost, toHost, readEnd, writeEnd);
         }
         [[maybe_unused]] const auto written = write (report[1], &helper, sizeof (helper));
         _exit (0);
@@ -385,16 +415,7 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
     close (report[0]);
     waitpid (host, nullptr, 0);
 
-    const auto ended = waitFor (
-        [&]
-        {
-            reap ({ helper });
-            return ! isRunning (helper);
-        },
-        std::chrono::seconds (10));
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
-    EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
-    endAllLeft();
+    expectEnds (helper, std::chrono::seconds (10));
     close (toHost[0]);
 }
 
@@ -414,13 +435,7 @@ TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
     {
         const pid_t helper = fork();
         if (helper == 0)
-        {
-            close (fromHost[1]);
-            close (toHost[0]);
-            const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
-            execv (argv[0], const_cast<char**> (argv));
-            _exit (127);
-        }
+            becomeHelper (fromHost, toHost, readEnd, writeEnd);
         [[maybe_unused]] const auto written = write (report[1], &helper, sizeof (helper));
         for (;;)
             pause();
@@ -433,22 +448,11 @@ TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
     close (report[0]);
 
     // End the host once the helper waits on the pipe for its first message.
-    EXPECT_TRUE (waitFor (
-        [&] { return marvokin::testsupport::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
-        startTimeout));
+    EXPECT_TRUE (waitFor ([&] { return waitsOnItsPipe (helper); }, startTimeout));
     kill (host, SIGKILL);
     waitpid (host, nullptr, 0);
 
-    const auto ended = waitFor (
-        [&]
-        {
-            reap ({ helper });
-            return ! isRunning (helper);
-        },
-        endTimeout);
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
-    EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
-    endAllLeft();
+    expectEnds (helper, endTimeout);
     close (fromHost[1]);
     close (toHost[0]);
 }
@@ -464,32 +468,15 @@ TEST (WebViewHelper, EndsWhenThePipeFromItsHostCloses)
 
     const pid_t helper = fork();
     if (helper == 0)
-    {
-        close (fromHost[1]);
-        close (toHost[0]);
-        const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
-        execv (argv[0], const_cast<char**> (argv));
-        _exit (127);
-    }
+        becomeHelper (fromHost, toHost, readEnd, writeEnd);
     close (fromHost[0]);
     close (toHost[1]);
 
     // Close the pipe once the helper waits on it for its first message.
-    EXPECT_TRUE (waitFor (
-        [&] { return marvokin::testsupport::procText (helper, "wchan").find ("pipe_read") != std::string::npos; },
-        startTimeout));
+    EXPECT_TRUE (waitFor ([&] { return waitsOnItsPipe (helper); }, startTimeout));
     close (fromHost[1]);
 
-    const auto ended = waitFor (
-        [&]
-        {
-            reap ({ helper });
-            return ! isRunning (helper);
-        },
-        endTimeout);
-    const std::vector<Process> ours { marvokin::testsupport::processInfo (helper) };
-    EXPECT_TRUE (ended) << "left running: " << leftRunning (ours);
-    endAllLeft();
+    expectEnds (helper, endTimeout);
     close (toHost[0]);
 }
 

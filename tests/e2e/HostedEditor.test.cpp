@@ -2,7 +2,7 @@
 // kept for the next opening when the editor closes, leaves no process behind once the plug-in
 // goes, and closes even when the web view is slow to quit or its process is killed.
 #include "MessageLoop.h"
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "Screen.h"
 #include "TestHost.h"
 
@@ -32,7 +32,7 @@ namespace
 juce::StringArray childProcesses()
 {
     juce::StringArray children;
-    for (const auto& process : marvokin::testsupport::processes())
+    for (const auto& process : marvokin::proctree::processes())
         if (process.parent == getpid() && process.name != "Xvfb" && process.name != "gsettings")
             children.add (juce::String (process.name) + " (" + juce::String (process.pid) + ")");
     return children;
@@ -94,7 +94,7 @@ pid_t webViewHelper()
 std::vector<pid_t> descendantsOf (pid_t root)
 {
     std::vector<pid_t> pids;
-    for (const auto& process : marvokin::testsupport::descendantsOf (root))
+    for (const auto& process : marvokin::proctree::descendantsOf (root))
         pids.push_back (process.pid);
     return pids;
 }
@@ -104,7 +104,7 @@ std::vector<pid_t> stillRunning (const std::vector<pid_t>& pids)
 {
     std::vector<pid_t> running;
     for (auto pid : pids)
-        if (const auto process = marvokin::testsupport::processInfo (pid); process.pid != 0 && ! process.zombie)
+        if (const auto process = marvokin::proctree::processInfo (pid); process.pid != 0 && ! process.zombie)
             running.push_back (pid);
     return running;
 }

@@ -2,7 +2,7 @@
 // processor and acts on it alone, only one page is kept, and one whose web view has died is
 // replaced by a new one.
 #include "EditorHarness.h"
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "Screen.h"
 #include "SetParameter.h"
 
@@ -28,7 +28,7 @@ namespace
 std::vector<pid_t> webViewChildren()
 {
     std::vector<pid_t> children;
-    for (const auto& process : marvokin::testsupport::processes())
+    for (const auto& process : marvokin::proctree::processes())
         if (process.parent == getpid() && ! process.zombie
             && std::find (process.arguments.begin(), process.arguments.end(), "--juce-gtkwebkitfork-child")
                 != process.arguments.end())
@@ -40,7 +40,7 @@ std::vector<pid_t> webViewChildren()
     parent is `parent`, or 0 when there is none. */
 pid_t childNamed (pid_t parent, const std::string& name)
 {
-    for (const auto& process : marvokin::testsupport::processes())
+    for (const auto& process : marvokin::proctree::processes())
         if (process.parent == parent && process.name == name && ! process.zombie)
             return process.pid;
     return 0;

@@ -51,13 +51,19 @@ TEST (Lv2Manifest, ListsTheNineParametersWithTheirRanges)
         const char* maximum;
         const char* defaultValue;
     } parameters[] {
-        { "drive_db", "-6", "24", "0" },   { "threshold_steps", "1", "127", "100" },
-        { "curve", "0", "2", "0" },        { "oversampling", "0", "2", "0" },
-        { "output_db", "-12", "12", "0" }, { "mono_low", "0", "1", "0" },
-        { "mix", "0", "100", "100" },      { "delta", "0", "1", "0" },
-        { "bypass", "0", "1", "0" },       { "guard", "0", "1", "0" },
+        { "drive_db", "-6", "24", "0" },
+        { "threshold_steps", "1", "127", "100" },
+        { "curve", "0", "2", "0" },
+        { "oversampling", "0", "2", "0" },
+        { "output_db", "-12", "12", "0" },
+        { "mono_low", "0", "1", "0" },
+        { "mix", "0", "100", "100" },
+        { "delta", "0", "1", "0" },
+        { "bypass", "0", "1", "0" },
+        { "guard", "0", "1", "0" },
         { "true_peak", "0", "1", "0" },
-        { "stereo_mode", "0", "2", "0" },  { "side_drive_db", "-12", "12", "0" },
+        { "stereo_mode", "0", "2", "0" },
+        { "side_drive_db", "-12", "12", "0" },
     };
 
     size_t lastPosition = 0;

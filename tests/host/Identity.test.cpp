@@ -1,6 +1,8 @@
 #include "TestHost.h"
 #include "Vst3FactoryInfo.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace marvokin::testhost;
@@ -122,11 +124,10 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
         const char* name;
         const char* defaultText;
     } parameters[] {
-        { "Drive", "0.0 dB" },     { "Threshold", "100" }, { "Curve", "Default" },
-        { "Oversampling", "Off" }, { "Output", "0.0 dB" }, { "Mono Low", "Off" },
-        { "Mix", "100.0 %" },      { "Delta", "Off" },     { "Bypass", "Off" },
-        { "Guard", "Off" },        { "True Peak", "Off" },
-        { "Stereo Mode", "Left/Right" }, { "Side Drive", "0.0 dB" },
+        { "Drive", "0.0 dB" },      { "Threshold", "100" }, { "Curve", "Default" }, { "Oversampling", "Off" },
+        { "Output", "0.0 dB" },     { "Mono Low", "Off" },  { "Mix", "100.0 %" },   { "Delta", "Off" },
+        { "Bypass", "Off" },        { "Guard", "Off" },     { "True Peak", "Off" }, { "Stereo Mode", "Left/Right" },
+        { "Side Drive", "0.0 dB" },
     };
     const auto& hosted = plugin->getParameters();
     ASSERT_EQ (hosted.size(), (int) std::size (parameters));
@@ -141,4 +142,31 @@ TEST (HostIdentity, LayoutsLatencyTailBypassAndParameters)
     EXPECT_EQ (bypass->getName (1024), "Bypass");
     EXPECT_EQ (bypass, hosted[8]);
     EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
+// The true-peak ceiling's look-ahead is latency that the host must hear of: switched on through
+// the hosted parameter, the bundle reports 68 samples (20 plus 48) through VST3's latency-change
+// restart, and 20 again once it is off, so a host's delay compensation follows the switch.
+TEST (HostIdentity, TheTruePeakSwitchChangesTheLatencyTheHostIsTold)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* truePeak = findParameter (*plugin, "True Peak");
+    ASSERT_NE (truePeak, nullptr);
+    ASSERT_EQ (plugin->getLatencySamples(), 20);
+
+    juce::AudioBuffer<float> block (2, 512);
+    for (const auto& [value, latency] : { std::pair { 1.0f, 68 }, std::pair { 0.0f, 20 } })
+    {
+        truePeak->setValueNotifyingHost (value);
+        EXPECT_TRUE (marvokin::e2e::runUntil (
+            [&]
+            {
+                block.clear();
+                render (*plugin, block, { 512 });
+                return plugin->getLatencySamples() == latency;
+            },
+            20000))
+            << "still " << plugin->getLatencySamples() << " samples, expected " << latency;
+    }
 }

@@ -90,11 +90,28 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     const auto input = testSignal (24000);
     writeWav (ws / "in.wav", input);
 
-    const auto rendered =
-        runRenderer ({ (ws / "in.wav").getFullPathName(), (ws / "out.wav").getFullPathName(), "--set", "drive_db=9",
-                       "--set", "curve=Tanh", "--set", "oversampling=8x", "--set", "threshold_steps=90", "--set",
-                       "mono_low=0.5", "--set", "mix=75", "--set", "guard=on", "--set", "stereo_mode=Mid/Side",
-                       "--set", "side_drive_db=-6", "--block", "512" });
+    const auto rendered = runRenderer ({ (ws / "in.wav").getFullPathName(),
+                                         (ws / "out.wav").getFullPathName(),
+                                         "--set",
+                                         "drive_db=9",
+                                         "--set",
+                                         "curve=Tanh",
+                                         "--set",
+                                         "oversampling=8x",
+                                         "--set",
+                                         "threshold_steps=90",
+                                         "--set",
+                                         "mono_low=0.5",
+                                         "--set",
+                                         "mix=75",
+                                         "--set",
+                                         "guard=on",
+                                         "--set",
+                                         "stereo_mode=Mid/Side",
+                                         "--set",
+                                         "side_drive_db=-6",
+                                         "--block",
+                                         "512" });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
     const auto expected = readWav (ws / "out.wav");
     ASSERT_EQ (expected.getNumSamples(), input.getNumSamples());
@@ -105,9 +122,11 @@ TEST (HostRender, BundleMatchesTheInProcessRenderer)
     {
         const char* name;
         float normalised;
-    } settings[] { { "Drive", 15.0f / 30.0f },      { "Curve", 1.0f },      { "Oversampling", 1.0f },
-                   { "Threshold", 89.0f / 126.0f }, { "Mono Low", 0.5f },   { "Mix", 0.75f },
-                   { "Guard", 1.0f },               { "Stereo Mode", 1.0f }, { "Side Drive", 0.25f } };
+    } settings[] { { "Drive", 15.0f / 30.0f }, { "Curve", 1.0f },
+                   { "Oversampling", 1.0f },   { "Threshold", 89.0f / 126.0f },
+                   { "Mono Low", 0.5f },       { "Mix", 0.75f },
+                   { "Guard", 1.0f },          { "Stereo Mode", 1.0f },
+                   { "Side Drive", 0.25f } };
     for (const auto& s : settings)
     {
         auto* parameter = findParameter (*plugin, s.name);

@@ -2,7 +2,7 @@
 // run under the preloaded RefuseLibraries (see CMakeLists.txt), which makes dlopen refuse the
 // names that such a system lacks, here and in the web view's helper process.
 #include "MessageLoop.h"
-#include "ProcessTree.h"
+#include "platform/ProcessTree.h"
 #include "Screen.h"
 #include "TestHost.h"
 
@@ -35,23 +35,23 @@ bool opens (const char* library)
 /** The web view's helper processes that run now: JUCE runs each from a helper program it writes
     to a temporary file (other short-lived children, such as a settings query, may come and go),
     and the WebKit processes that they start. */
-std::vector<marvokin::testsupport::Process> webViewProcesses()
+std::vector<marvokin::proctree::Process> webViewProcesses()
 {
-    std::vector<marvokin::testsupport::Process> found;
-    for (auto& process : marvokin::testsupport::descendantsOf (getpid()))
+    std::vector<marvokin::proctree::Process> found;
+    for (auto& process : marvokin::proctree::descendantsOf (getpid()))
         if (! process.zombie && (process.name.rfind ("temp_", 0) == 0 || process.name.rfind ("WebKit", 0) == 0))
             found.push_back (std::move (process));
     return found;
 }
 
-std::vector<marvokin::testsupport::Process> helpers()
+std::vector<marvokin::proctree::Process> helpers()
 {
     auto found = webViewProcesses();
     std::erase_if (found, [] (const auto& process) { return process.parent != getpid(); });
     return found;
 }
 
-std::string describe (const std::vector<marvokin::testsupport::Process>& processes)
+std::string describe (const std::vector<marvokin::proctree::Process>& processes)
 {
     std::string text;
     for (const auto& process : processes)
@@ -154,10 +154,10 @@ TEST (RuntimeLibraries, TheEditorShowsThePageWithoutTheDevelopmentLinks)
     ASSERT_NE (refusals, nullptr);
     const auto helper = helpers();
     ASSERT_EQ (helper.size(), 1u) << describe (helper);
-    EXPECT_NE (marvokin::testsupport::procText (helper[0].pid, "maps").find (refusals), std::string::npos)
+    EXPECT_NE (marvokin::proctree::procText (helper[0].pid, "maps").find (refusals), std::string::npos)
         << "the web view's helper runs without the refusals";
     bool webProcess = false;
-    for (const auto& process : marvokin::testsupport::descendantsOf (helper[0].pid))
+    for (const auto& process : marvokin::proctree::descendantsOf (helper[0].pid))
         webProcess = webProcess || process.name == "WebKitWebProces"; // the kernel keeps 15 characters
     EXPECT_TRUE (webProcess) << "no WebKit web process shows the page";
 }

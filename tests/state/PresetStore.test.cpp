@@ -121,8 +121,7 @@ TEST_F (PresetStoreTest, EveryFileSavedAgainLoadsTheSameValues)
         ASSERT_TRUE (store.save ("Again", *loaded, true).ok());
         const auto again = store.load ("Again", error);
         ASSERT_TRUE (again.has_value()) << error;
-        EXPECT_EQ (again->values, loaded->values)
-            << folder.getChildFile ("Again.marvokinpreset").loadFileAsString();
+        EXPECT_EQ (again->values, loaded->values) << folder.getChildFile ("Again.marvokinpreset").loadFileAsString();
     }
 }
 

@@ -10,11 +10,10 @@ namespace statechunk
 {
 
 /** The parameter IDs, in the order the parameter tree lists a new instance's children. */
-inline constexpr std::array<const char*, 13> idsByName { "bypass",        "curve",       "delta",
-                                                         "drive_db",      "guard",       "mix",
-                                                         "mono_low",      "output_db",   "oversampling",
-                                                         "side_drive_db", "stereo_mode", "threshold_steps",
-                                                         "true_peak" };
+inline constexpr std::array<const char*, 13> idsByName {
+    "bypass",    "curve",        "delta",         "drive_db",    "guard",           "mix",      "mono_low",
+    "output_db", "oversampling", "side_drive_db", "stereo_mode", "threshold_steps", "true_peak"
+};
 
 /** A fixture from tests/data/state/. */
 juce::MemoryBlock fixture (const juce::String& name);

@@ -47,7 +47,7 @@ bool applySetting (juce::AudioProcessorValueTreeState& tree, const juce::String&
             if (choice->held().choices[i].equalsIgnoreCase (text.trim()))
                 value = i;
         if (! value)
-            if (const auto index = parseNumber (text); index && *index == std::floor (*index))
+            if (const auto index = parseNumber (text); index && juce::exactlyEqual (*index, std::floor (*index)))
                 value = index;
         if (! value)
         {
@@ -80,7 +80,7 @@ bool applySetting (juce::AudioProcessorValueTreeState& tree, const juce::String&
     }
 
     const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *value);
-    if (clamped != *value)
+    if (! juce::exactlyEqual (clamped, *value))
         warning = id + "=" + text + " is out of range (" + juce::String (range.start) + " to "
             + juce::String (range.end) + "), using " + juce::String (clamped);
 

@@ -15,7 +15,7 @@ juce::String usage()
            "  --set ID=VALUE   set a parameter in its own units: drive_db=6, threshold_steps=90,\n"
            "                   curve=Hard (a choice name or index), oversampling=8x, output_db=-1,\n"
            "                   mono_low=0.5 (0..1), mix=75 (percent), delta=on, bypass=off,\n"
-           "                   guard=on, true_peak=on\n"
+           "                   guard=on, true_peak=on, stereo_mode=Mid/Side, side_drive_db=-6\n"
            "  --preset NAME    start from a factory preset or one of the user's presets\n"
            "                   (~/.config/Marvokin/Presets); --set then changes single values\n"
            "  --preset-file P  start from the preset in file P (.marvokinpreset)\n"

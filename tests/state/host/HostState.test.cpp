@@ -100,8 +100,10 @@ TEST (HostState, SavedStateRestoresIntoANewInstanceWithAllValuesAndTheWidth)
     setAndDeliver (*source, "Mix", 0.375f); // 37.5 %
     setAndDeliver (*source, "Delta", 1.0f);
 
-    const std::vector<juce::String> expectedTexts { "+12.0 dB", "90",     "Hard", "8x", "-2.0 dB",
-                                                    "42 Hz",    "37.5 %", "On",   "Off",  "Off" };
+    // The project predates the guard, the true-peak ceiling and the stereo mode: they restore at
+    // their defaults.
+    const std::vector<juce::String> expectedTexts { "+12.0 dB", "90",  "Hard", "8x",  "-2.0 dB",    "42 Hz", "37.5 %",
+                                                    "On",       "Off", "Off",  "Off", "Left/Right", "0.0 dB" };
     ASSERT_EQ (texts (*source), expectedTexts);
 
     juce::MemoryBlock saved;

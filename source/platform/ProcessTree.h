@@ -1,18 +1,20 @@
 #pragma once
 
-// The processes running now, as /proc shows them: for tests that follow the web view's child and
-// WebKit's processes below it. No JUCE, so that every suite can use it with its own.
+// The processes running now, as /proc shows them: the web view's workarounds find its child and
+// WebKit's processes below it with this, and so do the tests that follow them. No JUCE, so that
+// every test suite can use it with its own.
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 #include <dirent.h>
 #include <sys/types.h>
 
-namespace marvokin::testsupport
+namespace marvokin::proctree
 {
 
 struct Process
@@ -21,6 +23,7 @@ struct Process
     pid_t parent = 0;
     std::string name; // as the kernel keeps it: its first 15 characters
     bool zombie = false;
+    long long startTicks = -1; // when it started, in clock ticks since boot
     std::vector<std::string> arguments;
 };
 
@@ -56,6 +59,17 @@ inline Process processInfo (pid_t pid)
     process.parent = (pid_t) std::atol (statusField (status, "PPid").c_str());
     process.name = statusField (status, "Name");
     process.zombie = statusField (status, "State").rfind ("Z", 0) == 0;
+    // The 22nd field of the stat file, counted after the name in parentheses (which may hold
+    // spaces): the 20th after it.
+    const auto stat = procText (pid, "stat");
+    if (const auto nameEnd = stat.rfind (')'); nameEnd != std::string::npos)
+    {
+        std::istringstream fields (stat.substr (nameEnd + 1));
+        std::string field;
+        for (int i = 0; i < 20 && fields >> field; ++i)
+            if (i == 19)
+                process.startTicks = std::atoll (field.c_str());
+    }
     const auto commandLine = procText (pid, "cmdline"); // the arguments, each ended by a zero byte
     for (size_t start = 0; start < commandLine.size();)
     {
@@ -96,4 +110,4 @@ inline std::vector<Process> descendantsOf (pid_t root, const std::vector<Process
     return found;
 }
 
-} // namespace marvokin::testsupport
+} // namespace marvokin::proctree
