@@ -51,36 +51,23 @@ template <class V, class T>
 }
 
 /*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
-    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
-[[gnu::always_inline]] inline Doubles shapeLanes (const Doubles& sum, int curve, double t, double oneMinusT) noexcept
+    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator.
+    Hard only; the soft curves go through shapeSoftPair. */
+[[gnu::always_inline]] inline Doubles shapeHard (const Doubles& sum, double t) noexcept
 {
-    const Floats rounded = __builtin_convertvector(sum, Floats);
-    const Doubles x = __builtin_convertvector(rounded, Doubles);
-    const Doubles top = splat (t);
-    const Doubles bottom = splat (-t);
-
-    if (curve == curveHard)
-    {
-        // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
-        // compares false both times and gives t).
-        const Doubles upper = x < top ? x : splat ((double) (float) t);
-        return x < bottom ? splat ((double) (float) -t) : upper;
-    }
-
-    // Inside the ceiling the soft curves are the identity. When any lane is above it (or not a
-    // number), the curve runs on all lanes at once and the inside ones keep x, so the cost does
-    // not depend on how many of them clip.
-    const Mask inside = (x <= top) & (x >= bottom);
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && inside[q] != 0;
-    if (allInside)
-        return x;
+    const Doubles x = __builtin_convertvector(__builtin_convertvector(sum, Floats), Doubles);
+    // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
+    // compares false both times and gives t).
+    const Doubles upper = x < splat (t) ? x : splat ((double) (float) t);
+    return x < splat (-t) ? splat ((double) (float) -t) : upper;
+}
 
 #if defined(__clang__)
-    // clang refuses to return a vector wider than 128 bits from code built without AVX to code
-    // built with it (the curve's templates serve every kernel); 128-bit pieces give the same
-    // lanes, bit for bit.
+/*  clang refuses to return a vector wider than 128 bits from code built without AVX to code built
+    with it (the curve's templates serve every kernel); 128-bit pieces give the same lanes, bit
+    for bit. */
+[[gnu::always_inline]] inline Doubles softLanes (int curve, const Doubles& x, double t, double oneMinusT) noexcept
+{
     typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
     Doubles soft;
     for (int q = 0; q < lanes; q += 2)
@@ -89,11 +76,41 @@ template <class V, class T>
         soft[q] = piece[0];
         soft[q + 1] = piece[1];
     }
+    return soft;
+}
 #else
-    const Doubles soft = softCurveAbove (curve, x, t, oneMinusT);
+[[gnu::always_inline]] inline Doubles softLanes (int curve, const Doubles& x, double t, double oneMinusT) noexcept
+{
+    return softCurveAbove (curve, x, t, oneMinusT);
+}
 #endif
-    const Floats curved = __builtin_convertvector (soft, Floats);
-    return inside ? x : __builtin_convertvector(curved, Doubles);
+
+/*  Two vectors of interpolator sums through a soft curve, each lane as clipSample shapes it (see
+    shapeHard). Inside the ceiling the soft curves are the identity. When any lane of the two is
+    above it (or not a number), the curve runs on all lanes of both and the inside ones keep x, so
+    the cost does not depend on how many of them clip; the two chains of dependent operations
+    then run side by side, each filling the other's waits. */
+[[gnu::always_inline]] inline void shapeSoftPair (Doubles& a, Doubles& b, int curve, double t,
+                                                  double oneMinusT) noexcept
+{
+    const Doubles xa = __builtin_convertvector(__builtin_convertvector(a, Floats), Doubles);
+    const Doubles xb = __builtin_convertvector(__builtin_convertvector(b, Floats), Doubles);
+    const Doubles top = splat (t), bottom = splat (-t);
+    const Mask insideA = (xa <= top) & (xa >= bottom), insideB = (xb <= top) & (xb >= bottom);
+    bool allInside = true;
+    for (int q = 0; q < lanes; ++q)
+        allInside = allInside && (insideA[q] & insideB[q]) != 0;
+    if (allInside)
+    {
+        a = xa;
+        b = xb;
+        return;
+    }
+
+    const Doubles softA = softLanes (curve, xa, t, oneMinusT);
+    const Doubles softB = softLanes (curve, xb, t, oneMinusT);
+    a = insideA ? xa : __builtin_convertvector(__builtin_convertvector(softA, Floats), Doubles);
+    b = insideB ? xb : __builtin_convertvector(__builtin_convertvector(softB, Floats), Doubles);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
@@ -155,19 +172,7 @@ template <int L, int Window, int Groups, int Span>
             return;
         }
 
-#if defined(__clang__)
-        // 128-bit pieces, for the reason given in shapeLanes.
-        typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
-        Doubles soft;
-        for (int q = 0; q < lanes; q += 2)
-        {
-            const Pair piece = softCurveAbove (curve, Pair { m[q], m[q + 1] }, t, oneMinusT);
-            soft[q] = piece[0];
-            soft[q + 1] = piece[1];
-        }
-#else
-        const Doubles soft = softCurveAbove (curve, m, t, oneMinusT);
-#endif
+        const Doubles soft = softLanes (curve, m, t, oneMinusT);
         shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
     }
 
@@ -220,20 +225,33 @@ template <int L, int Window, int Span, bool Shape>
             }
         }
 
-        // Stored first and shaped in a second sweep: with the curve's calls in the same loop the
-        // compiler keeps the sums in memory and stores them on every step of the loop above.
         for (int p = 0; p < L; ++p)
             for (int g = 0; g < upGroups; ++g)
                 store (shaped[p] + Window + base + g * lanes, sums[p][g]);
-
-        if constexpr (Shape)
-            for (int p = 0; p < L; ++p)
-                for (int g = 0; g < upGroups; ++g)
-                {
-                    double* s = shaped[p] + Window + base + g * lanes;
-                    store (s, shapeLanes (load (s), a.curve, a.t, a.oneMinusT));
-                }
     }
+
+    // Shaped in a sweep of its own: with the curve's calls in the loop above the compiler keeps
+    // the sums in memory and stores them on every step. Two vectors at a time, up to a whole pair;
+    // lanes past a.count hold what earlier chunks left there, are shaped like any others and
+    // never used.
+    if constexpr (Shape)
+        for (int p = 0; p < L; ++p)
+            for (int i = Window; i < Window + a.count; i += 2 * lanes)
+            {
+                double* const s = shaped[p] + i;
+                Doubles x = load (s), y = load (s + lanes);
+                if (a.curve == curveHard)
+                {
+                    x = shapeHard (x, a.t);
+                    y = shapeHard (y, a.t);
+                }
+                else
+                {
+                    shapeSoftPair (x, y, a.curve, a.t, a.oneMinusT);
+                }
+                store (s, x);
+                store (s + lanes, y);
+            }
 }
 
 /*  Decimator over the chunk's shaped samples into a.wet: eight sums in flight while there are
