@@ -13,6 +13,8 @@ namespace MARVOKIN_KERNEL_NAMESPACE
 {
 
 constexpr int lanes = MARVOKIN_KERNEL_LANES;
+// How many vectors the soft curves run side by side (see shapeSoft).
+constexpr int shapeGroup = 2;
 typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
 typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
 typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
@@ -85,32 +87,39 @@ template <class V, class T>
 }
 #endif
 
-/*  Two vectors of interpolator sums through a soft curve, each lane as clipSample shapes it (see
-    shapeHard). Inside the ceiling the soft curves are the identity. When any lane of the two is
-    above it (or not a number), the curve runs on all lanes of both and the inside ones keep x, so
-    the cost does not depend on how many of them clip; the two chains of dependent operations
-    then run side by side, each filling the other's waits. */
-[[gnu::always_inline]] inline void shapeSoftPair (Doubles& a, Doubles& b, int curve, double t,
-                                                  double oneMinusT) noexcept
+/*  Vectors of interpolator sums through a soft curve, each lane as clipSample shapes it (see
+    shapeHard). Inside the ceiling the soft curves are the identity. When any lane of the group is
+    above it (or not a number), the curve runs on all lanes of all of them and the inside ones keep
+    x, so the cost does not depend on how many of them clip; the vectors' chains of dependent
+    operations then run side by side, each filling the others' waits. */
+template <int N>
+[[gnu::always_inline]] inline void shapeSoft (Doubles (&v)[N], int curve, double t, double oneMinusT) noexcept
 {
-    const Doubles xa = __builtin_convertvector(__builtin_convertvector(a, Floats), Doubles);
-    const Doubles xb = __builtin_convertvector(__builtin_convertvector(b, Floats), Doubles);
     const Doubles top = splat (t), bottom = splat (-t);
-    const Mask insideA = (xa <= top) & (xa >= bottom), insideB = (xb <= top) & (xb >= bottom);
+    Doubles x[N];
+    Mask inside[N];
+    Mask all = ~Mask {};
+    for (int g = 0; g < N; ++g)
+    {
+        x[g] = __builtin_convertvector(__builtin_convertvector(v[g], Floats), Doubles);
+        inside[g] = (x[g] <= top) & (x[g] >= bottom);
+        all &= inside[g];
+    }
     bool allInside = true;
     for (int q = 0; q < lanes; ++q)
-        allInside = allInside && (insideA[q] & insideB[q]) != 0;
+        allInside = allInside && all[q] != 0;
     if (allInside)
     {
-        a = xa;
-        b = xb;
+        for (int g = 0; g < N; ++g)
+            v[g] = x[g];
         return;
     }
 
-    const Doubles softA = softLanes (curve, xa, t, oneMinusT);
-    const Doubles softB = softLanes (curve, xb, t, oneMinusT);
-    a = insideA ? xa : __builtin_convertvector(__builtin_convertvector(softA, Floats), Doubles);
-    b = insideB ? xb : __builtin_convertvector(__builtin_convertvector(softB, Floats), Doubles);
+    Doubles soft[N];
+    for (int g = 0; g < N; ++g)
+        soft[g] = softLanes (curve, x[g], t, oneMinusT);
+    for (int g = 0; g < N; ++g)
+        v[g] = inside[g] ? x[g] : __builtin_convertvector(__builtin_convertvector(soft[g], Floats), Doubles);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
@@ -231,26 +240,24 @@ template <int L, int Window, int Span, bool Shape>
     }
 
     // Shaped in a sweep of its own: with the curve's calls in the loop above the compiler keeps
-    // the sums in memory and stores them on every step. Two vectors at a time, up to a whole pair;
-    // lanes past a.count hold what earlier chunks left there, are shaped like any others and
-    // never used.
+    // the sums in memory and stores them on every step. shapeGroup vectors at a time, up to a
+    // whole group; lanes past a.count hold what earlier chunks left there, are shaped like any
+    // others and never used.
     if constexpr (Shape)
         for (int p = 0; p < L; ++p)
-            for (int i = Window; i < Window + a.count; i += 2 * lanes)
+            for (int i = Window; i < Window + a.count; i += shapeGroup * lanes)
             {
                 double* const s = shaped[p] + i;
-                Doubles x = load (s), y = load (s + lanes);
+                Doubles v[shapeGroup];
+                for (int g = 0; g < shapeGroup; ++g)
+                    v[g] = load (s + g * lanes);
                 if (a.curve == curveHard)
-                {
-                    x = shapeHard (x, a.t);
-                    y = shapeHard (y, a.t);
-                }
+                    for (int g = 0; g < shapeGroup; ++g)
+                        v[g] = shapeHard (v[g], a.t);
                 else
-                {
-                    shapeSoftPair (x, y, a.curve, a.t, a.oneMinusT);
-                }
-                store (s, x);
-                store (s + lanes, y);
+                    shapeSoft (v, a.curve, a.t, a.oneMinusT);
+                for (int g = 0; g < shapeGroup; ++g)
+                    store (s + g * lanes, v[g]);
             }
 }
 
@@ -276,7 +283,8 @@ template <int L, int Chunk, int Window, int Span>
 template <int L, int Chunk, int Window, int Span>
 void runChunk (const ChunkArgs<Window, Span>& a) noexcept
 {
-    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0 && Chunk % (shapeGroup * lanes) == 0,
+                   "chunk layout");
     loadChunk<Chunk> (a);
     interpolate<L, Window, Span, true> (a);
     decimate<L, Chunk> (a);
@@ -287,7 +295,8 @@ void runChunk (const ChunkArgs<Window, Span>& a) noexcept
 template <int L, int Chunk, int Window, int Span>
 void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window, Span>& right) noexcept
 {
-    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0 && Chunk % (shapeGroup * lanes) == 0,
+                   "chunk layout");
     loadChunk<Chunk> (left);
     loadChunk<Chunk> (right);
     interpolate<L, Window, Span, false> (left);
