@@ -24,64 +24,6 @@ float guardCeiling (int curve, double t) noexcept
     return curve == curveHard ? (float) t : 1.0f;
 }
 
-/** clipSample over a block. Hard is written without branches so that it runs over vectors. */
-void clipBlock (int curve, const float* in, float* out, int n, double t, double oneMinusT) noexcept
-{
-    if (curve == curveHard)
-    {
-        const float top = (float) t, bottom = (float) -t;
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = in[i];
-            out[i] = x < -t ? bottom : (x < t ? in[i] : top);
-        }
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-        out[i] = clipSample (curve, in[i], t, oneMinusT);
-}
-
-/** clipLinked over a block of stereo pairs. Hard runs two pairs at a time in vectors, with the
-    operations of clipLinked, whose early return inside the ceiling changes no bit. */
-void clipLinkedBlock (int curve, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
-                      double t, double oneMinusT) noexcept
-{
-    int i = 0;
-    if (curve == curveHard)
-    {
-        typedef double Doubles __attribute__ ((vector_size (16)));
-        typedef float Floats __attribute__ ((vector_size (8)));
-        typedef long long Mask __attribute__ ((vector_size (16)));
-        const Mask sign { (long long) 0x8000000000000000ull, (long long) 0x8000000000000000ull };
-        const Doubles top { t, t }, ceiling { (double) (float) t, (double) (float) t };
-        const auto rounded = [] (const Doubles& x)
-        { return __builtin_convertvector(__builtin_convertvector(x, Floats), Doubles); };
-        for (; i + 2 <= n; i += 2)
-        {
-            const Doubles a { inLeft[i], inLeft[i + 1] }, b { inRight[i], inRight[i + 1] };
-            const Doubles l = (Doubles) ((Mask) a & ~sign), r = (Doubles) ((Mask) b & ~sign);
-            const Doubles m = l < r ? r : l;
-            const Doubles shaped = m < top ? m : ceiling;
-            const Doubles gain = shaped / m;
-            const Doubles louderLeft = (Doubles) ((Mask) shaped | ((Mask) a & sign));
-            const Doubles louderRight = (Doubles) ((Mask) shaped | ((Mask) b & sign));
-            const Doubles left = l >= m ? louderLeft : rounded (a * gain);
-            const Doubles right = r >= m ? louderRight : rounded (b * gain);
-            outLeft[i] = (float) left[0], outLeft[i + 1] = (float) left[1];
-            outRight[i] = (float) right[0], outRight[i + 1] = (float) right[1];
-        }
-    }
-
-    for (; i < n; ++i)
-    {
-        float left = inLeft[i], right = inRight[i];
-        clipLinked (curve, left, right, t, oneMinusT);
-        outLeft[i] = left;
-        outRight[i] = right;
-    }
-}
-
 /** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
     wins a comparison, here as in a plain running maximum. */
 float raisedPeak (float peak, const float* x, int n) noexcept
@@ -247,7 +189,6 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     const bool delta = activeParams.delta;
     const bool monoLowActive = numProcessed == 2 && MonoLowCrossover::isOn (activeParams.monoLow);
     const double t = ceilingForSteps (activeParams.thresholdSteps);
-    const double oneMinusT = 1.0 - t;
     // A mono buffer is clipped on its own whatever the mode.
     const int mode = numProcessed == 2 ? activeParams.stereoMode : stereoLeftRight;
     const bool midSide = mode == stereoMidSide;
@@ -307,7 +248,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
             auto& [left, right] = channelDsp;
             if (factor == 1)
             {
-                clipLinkedBlock (curve, driven[0], driven[1], shaped[0], shaped[1], n, t, oneMinusT);
+                Oversampler::shapeLinkedBlock (driven[0], driven[1], shaped[0], shaped[1], n, curve, t);
                 left.wetDelay.process (shaped[0], wet[0], n);
                 right.wetDelay.process (shaped[1], wet[1], n);
             }
@@ -340,7 +281,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                 auto& ch = channelDsp[c];
                 if (factor == 1)
                 {
-                    clipBlock (curve, clipIn[c], shaped[c], n, t, oneMinusT); // in place in mid/side
+                    Oversampler::shapeBlock (clipIn[c], shaped[c], n, curve, t); // in place in mid/side
                     ch.wetDelay.process (shaped[c], wet[c], n);
                 }
                 else

@@ -315,4 +315,56 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
     decimate<L, Chunk> (right);
 }
 
+/*  The curve at the host rate: out[i] = clipSample (curve, in[i], t, oneMinusT) for i < n, in the
+    lanes of the block path (a float widened to double rounds back to itself, so the sums'
+    rounding changes nothing); the last few one by one. `in` may be `out`. */
+inline void shapeRun (const float* in, float* out, int n, int curve, double t, double oneMinusT) noexcept
+{
+    constexpr int step = shapeGroup * lanes;
+    int i = 0;
+    for (; i + step <= n; i += step)
+    {
+        Doubles v[shapeGroup];
+        for (int g = 0; g < shapeGroup; ++g)
+        {
+            Floats f;
+            std::memcpy (&f, in + i + g * lanes, sizeof (f));
+            v[g] = __builtin_convertvector(f, Doubles);
+        }
+        if (curve == curveHard)
+            for (int g = 0; g < shapeGroup; ++g)
+                v[g] = shapeHard (v[g], t);
+        else
+            shapeSoft (v, curve, t, oneMinusT);
+        for (int g = 0; g < shapeGroup; ++g)
+            store (out + i + g * lanes, __builtin_convertvector(v[g], Floats));
+    }
+    for (; i < n; ++i)
+        out[i] = clipSample (curve, in[i], t, oneMinusT);
+}
+
+/*  The same for stereo pairs clipped linked: clipLinked on each pair. */
+inline void shapeLinkedRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                            int curve, double t, double oneMinusT) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Floats fl, fr;
+        std::memcpy (&fl, inLeft + i, sizeof (fl));
+        std::memcpy (&fr, inRight + i, sizeof (fr));
+        Doubles l = __builtin_convertvector(fl, Doubles), r = __builtin_convertvector(fr, Doubles);
+        shapeLinkedLanes (l, r, curve, t, oneMinusT);
+        store (outLeft + i, __builtin_convertvector(l, Floats));
+        store (outRight + i, __builtin_convertvector(r, Floats));
+    }
+    for (; i < n; ++i)
+    {
+        float left = inLeft[i], right = inRight[i];
+        clipLinked (curve, left, right, t, oneMinusT);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
+}
+
 } // namespace MARVOKIN_KERNEL_NAMESPACE
