@@ -322,6 +322,22 @@ inline void shapeRun (const float* in, float* out, int n, int curve, double t, d
 {
     constexpr int step = shapeGroup * lanes;
     int i = 0;
+    const float top = (float) t;
+    if (curve == curveHard && (double) top == t)
+    {
+        // A ceiling that is a float (every threshold step is) compares with a float sample as
+        // exactly as with its double: Hard needs no widening at all.
+        Floats upper, lower;
+        for (int q = 0; q < lanes; ++q)
+            upper[q] = top, lower[q] = -top;
+        for (; i + lanes <= n; i += lanes)
+        {
+            Floats x;
+            std::memcpy (&x, in + i, sizeof (x));
+            const Floats clipped = x < upper ? x : upper;
+            store (out + i, x < lower ? lower : clipped);
+        }
+    }
     for (; i + step <= n; i += step)
     {
         Doubles v[shapeGroup];
