@@ -24,32 +24,46 @@ float guardCeiling (int curve, double t) noexcept
     return curve == curveHard ? (float) t : 1.0f;
 }
 
-/** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
-    wins a comparison, here as in a plain running maximum. */
-float raisedPeak (float peak, const float* x, int n) noexcept
+/** The largest |x| of every sample raised with it, in running maxima over vectors of four that
+    are reduced to one number only at the end, not after every chunk; a NaN never wins a
+    comparison, here as in a plain running maximum, and the largest of a set is the same in any
+    grouping. */
+class RunningPeak
 {
+public:
+    void raise (const float* x, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+            for (int v = 0; v < 2; ++v)
+            {
+                Bits bits;
+                std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
+                const auto magnitude = (Floats) (bits & kMagnitudeBits);
+                lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
+            }
+        for (; i < n; ++i)
+            rest = std::max (rest, std::abs (x[i]));
+    }
+
+    float result() const noexcept
+    {
+        float peak = rest;
+        for (const auto& v : lanes)
+            for (int q = 0; q < kLanes; ++q)
+                peak = std::max (peak, v[q]);
+        return peak;
+    }
+
+private:
     typedef float Floats __attribute__ ((vector_size (16)));
     typedef int Bits __attribute__ ((vector_size (16)));
-    constexpr int kLanes = 4;
-    const Bits magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    static constexpr int kLanes = 4;
+    static constexpr Bits kMagnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 
     Floats lanes[2] {};
-    int i = 0;
-    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
-        for (int v = 0; v < 2; ++v)
-        {
-            Bits bits;
-            std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
-            const auto magnitude = (Floats) (bits & magnitudeBits);
-            lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
-        }
-    for (; i < n; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    for (const auto& v : lanes)
-        for (int q = 0; q < kLanes; ++q)
-            peak = std::max (peak, v[q]);
-    return peak;
-}
+    float rest = 0.0f;
+};
 } // namespace
 
 ClipChain::ClipChain() noexcept = default;
@@ -200,7 +214,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     const bool truePeakOn = activeParams.truePeak;
     static_assert (kChunk <= TruePeakCeiling::kMaxChunk);
 
-    ChainLevels levels;
+    RunningPeak wetPeak, drivenPeak;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
     float driven[2][kChunk], wet[2][kChunk];
     float shaped[2][kChunk], drivenD[kChunk], dryD[kChunk];
@@ -333,8 +347,8 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                             : (fade[i] > 0.0f ? (1.0f - fade[i]) * out[i] + fade[i] * dryD[i] : out[i]);
             }
 
-            levels.wetPeak = raisedPeak (levels.wetPeak, wet[c], n);
-            levels.drivenPeak = raisedPeak (levels.drivenPeak, driven[c], n);
+            wetPeak.raise (wet[c], n);
+            drivenPeak.raise (driven[c], n);
         }
 
         if (truePeakOn)
@@ -346,7 +360,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
         }
     }
 
-    return levels;
+    return { wetPeak.result(), drivenPeak.result() };
 }
 
 } // namespace marvokin
