@@ -205,18 +205,20 @@ void LoudnessMeter::finishStep() noexcept
     stepFill = 0;
 
     // Summed afresh each step rather than kept as a running sum, which would drift. The whole
-    // window in four partial sums side by side, so that each add need not wait for the previous.
+    // window in four partial sums side by side, so that each add need not wait for the previous,
+    // and the momentary window's sum (newest first) in the same loop, beside them.
     constexpr int kPartialSums = 4;
-    static_assert (kShortTermSteps % kPartialSums == 0);
+    static_assert (kShortTermSteps % kPartialSums == 0 && kShortTermSteps / kPartialSums >= kMomentarySteps);
     double partial[kPartialSums] = {};
-    for (int s = 0; s < kShortTermSteps; s += kPartialSums)
+    double recent = 0.0;
+    for (int s = 0, r = 0; s < kShortTermSteps; s += kPartialSums, ++r)
+    {
         for (int q = 0; q < kPartialSums; ++q)
             partial[q] += steps[(size_t) (s + q)];
+        if (r < kMomentarySteps)
+            recent += steps[(size_t) ((newestStep - r + kShortTermSteps) % kShortTermSteps)];
+    }
     const double all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-
-    double recent = 0.0;
-    for (int s = 0; s < kMomentarySteps; ++s)
-        recent += steps[(size_t) ((newestStep - s + kShortTermSteps) % kShortTermSteps)];
     momentary.store (lufsOf (recent, kMomentarySteps * stepLength), std::memory_order_relaxed);
     shortTerm.store (lufsOf (all, kShortTermSteps * stepLength), std::memory_order_relaxed);
 }
