@@ -13,8 +13,9 @@ namespace MARVOKIN_KERNEL_NAMESPACE
 {
 
 constexpr int lanes = MARVOKIN_KERNEL_LANES;
-// How many vectors the soft curves run side by side (see shapeSoft).
-constexpr int shapeGroup = 2;
+// How many vectors the soft curves run side by side (see shapeSoft): four where 32 registers hold
+// them (AVX-512), else two.
+constexpr int shapeGroup = lanes == 8 ? 4 : 2;
 typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
 typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
 typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
