@@ -97,6 +97,28 @@ void printTruePeakCosts (const AudioReporter& reporter)
                              bench::cyclesPerSample (with - without), bench::percentOfCore (with - without));
         }
 }
+
+/*  The figures the block callback is held to, each with its goal: every curve at 8x with the guard
+    (the loudness and true-peak meters run in every block), the largest at factor Off, and 8x Hard
+    against JUCE's oversampler at its maximum quality. At factor Off every curve is shown. */
+void printGoals (const AudioReporter& reporter)
+{
+    constexpr double kGuarded8xGoal = 0.45, kOffGoal = 0.05, kJuceRatioGoal = 0.13;
+    const char* const curveNames[] { "Default", "Hard", "Tanh" };
+    std::printf ("\nGoals, %% of one core at 48 kHz (meters included):\n");
+    for (int curve = 0; curve < 3; ++curve)
+        if (const double s = reporter.cpuSeconds (bench::processorBenchName (2, curve, true, false, true)); s > 0.0)
+            std::printf ("  8x %-8s +12 dB, guard  %6.3f %%  (goal %.2f %%)\n", curveNames[curve],
+                         bench::percentOfCore (s), kGuarded8xGoal);
+    for (int curve = 0; curve < 3; ++curve)
+        if (const double s = reporter.cpuSeconds (bench::processorBenchName (0, curve, true, false)); s > 0.0)
+            std::printf ("  Off %-7s +12 dB         %6.3f %%  (goal %.2f %%)\n", curveNames[curve],
+                         bench::percentOfCore (s), kOffGoal);
+    const double hard = reporter.cpuSeconds (bench::processorBenchName (2, 1, true, false));
+    const double juce = reporter.cpuSeconds (bench::juceOversamplingBenchName (8, true));
+    if (hard > 0.0 && juce > 0.0)
+        std::printf ("  8x Hard / JUCE's 8x          %6.3f    (goal %.2f)\n", hard / juce, kJuceRatioGoal);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -155,6 +177,7 @@ int main (int argc, char** argv)
             reporter.printRatio (bench::processorBenchName (osIndex, 1, above, false, true, true),
                                  bench::processorBenchName (osIndex, 1, above, false, true));
     printTruePeakCosts (reporter);
+    printGoals (reporter);
 
     benchmark::Shutdown();
     return 0;

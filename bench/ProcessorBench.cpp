@@ -84,10 +84,12 @@ void registerProcessorBenchmarks()
                             processorBenchName (osIndex, curve, above, monoLow, false).c_str(), processBlockBench,
                             ProcessorCase { osIndex, curve, above, monoLow });
 
-    // What the guard costs where it works, beside the same cases without it.
+    // What the guard costs where it works, beside the same cases without it; at 8x with every curve.
     for (int osIndex : { 1, 2 })
-        benchmark::RegisterBenchmark (processorBenchName (osIndex, 1, true, false, true).c_str(), processBlockBench,
-                                      ProcessorCase { osIndex, 1, true, false, true });
+        for (int curve = 0; curve < 3; ++curve)
+            if (osIndex == 2 || curve == 1)
+                benchmark::RegisterBenchmark (processorBenchName (osIndex, curve, true, false, true).c_str(),
+                                              processBlockBench, ProcessorCase { osIndex, curve, true, false, true });
 
     // What the true-peak ceiling costs, driven into it (the guard on, as with the ceiling in use)
     // and below it, beside the same cases without it.

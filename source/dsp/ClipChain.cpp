@@ -24,90 +24,46 @@ float guardCeiling (int curve, double t) noexcept
     return curve == curveHard ? (float) t : 1.0f;
 }
 
-/** clipSample over a block. Hard is written without branches so that it runs over vectors. */
-void clipBlock (int curve, const float* in, float* out, int n, double t, double oneMinusT) noexcept
+/** The largest |x| of every sample raised with it, in running maxima over vectors of four that
+    are reduced to one number only at the end, not after every chunk; a NaN never wins a
+    comparison, here as in a plain running maximum, and the largest of a set is the same in any
+    grouping. */
+class RunningPeak
 {
-    if (curve == curveHard)
+public:
+    void raise (const float* x, int n) noexcept
     {
-        const float top = (float) t, bottom = (float) -t;
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = in[i];
-            out[i] = x < -t ? bottom : (x < t ? in[i] : top);
-        }
-        return;
+        int i = 0;
+        for (; i + 2 * kLanes <= n; i += 2 * kLanes)
+            for (int v = 0; v < 2; ++v)
+            {
+                Bits bits;
+                std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
+                const auto magnitude = (Floats) (bits & kMagnitudeBits);
+                lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
+            }
+        for (; i < n; ++i)
+            rest = std::max (rest, std::abs (x[i]));
     }
 
-    for (int i = 0; i < n; ++i)
-        out[i] = clipSample (curve, in[i], t, oneMinusT);
-}
-
-/** clipLinked over a block of stereo pairs. Hard runs two pairs at a time in vectors, with the
-    operations of clipLinked, whose early return inside the ceiling changes no bit. */
-void clipLinkedBlock (int curve, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
-                      double t, double oneMinusT) noexcept
-{
-    int i = 0;
-    if (curve == curveHard)
+    float result() const noexcept
     {
-        typedef double Doubles __attribute__ ((vector_size (16)));
-        typedef float Floats __attribute__ ((vector_size (8)));
-        typedef long long Mask __attribute__ ((vector_size (16)));
-        const Mask sign { (long long) 0x8000000000000000ull, (long long) 0x8000000000000000ull };
-        const Doubles top { t, t }, ceiling { (double) (float) t, (double) (float) t };
-        const auto rounded = [] (const Doubles& x)
-        { return __builtin_convertvector(__builtin_convertvector(x, Floats), Doubles); };
-        for (; i + 2 <= n; i += 2)
-        {
-            const Doubles a { inLeft[i], inLeft[i + 1] }, b { inRight[i], inRight[i + 1] };
-            const Doubles l = (Doubles) ((Mask) a & ~sign), r = (Doubles) ((Mask) b & ~sign);
-            const Doubles m = l < r ? r : l;
-            const Doubles shaped = m < top ? m : ceiling;
-            const Doubles gain = shaped / m;
-            const Doubles louderLeft = (Doubles) ((Mask) shaped | ((Mask) a & sign));
-            const Doubles louderRight = (Doubles) ((Mask) shaped | ((Mask) b & sign));
-            const Doubles left = l >= m ? louderLeft : rounded (a * gain);
-            const Doubles right = r >= m ? louderRight : rounded (b * gain);
-            outLeft[i] = (float) left[0], outLeft[i + 1] = (float) left[1];
-            outRight[i] = (float) right[0], outRight[i + 1] = (float) right[1];
-        }
+        float peak = rest;
+        for (const auto& v : lanes)
+            for (int q = 0; q < kLanes; ++q)
+                peak = std::max (peak, v[q]);
+        return peak;
     }
 
-    for (; i < n; ++i)
-    {
-        float left = inLeft[i], right = inRight[i];
-        clipLinked (curve, left, right, t, oneMinusT);
-        outLeft[i] = left;
-        outRight[i] = right;
-    }
-}
-
-/** The larger of peak and the largest |x[i]|, in running maxima over vectors of four; a NaN never
-    wins a comparison, here as in a plain running maximum. */
-float raisedPeak (float peak, const float* x, int n) noexcept
-{
+private:
     typedef float Floats __attribute__ ((vector_size (16)));
     typedef int Bits __attribute__ ((vector_size (16)));
-    constexpr int kLanes = 4;
-    const Bits magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    static constexpr int kLanes = 4;
+    static constexpr Bits kMagnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 
     Floats lanes[2] {};
-    int i = 0;
-    for (; i + 2 * kLanes <= n; i += 2 * kLanes)
-        for (int v = 0; v < 2; ++v)
-        {
-            Bits bits;
-            std::memcpy (&bits, x + i + v * kLanes, sizeof (bits));
-            const auto magnitude = (Floats) (bits & magnitudeBits);
-            lanes[v] = lanes[v] < magnitude ? magnitude : lanes[v];
-        }
-    for (; i < n; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    for (const auto& v : lanes)
-        for (int q = 0; q < kLanes; ++q)
-            peak = std::max (peak, v[q]);
-    return peak;
-}
+    float rest = 0.0f;
+};
 } // namespace
 
 ClipChain::ClipChain() noexcept = default;
@@ -247,7 +203,6 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     const bool delta = activeParams.delta;
     const bool monoLowActive = numProcessed == 2 && MonoLowCrossover::isOn (activeParams.monoLow);
     const double t = ceilingForSteps (activeParams.thresholdSteps);
-    const double oneMinusT = 1.0 - t;
     // A mono buffer is clipped on its own whatever the mode.
     const int mode = numProcessed == 2 ? activeParams.stereoMode : stereoLeftRight;
     const bool midSide = mode == stereoMidSide;
@@ -259,7 +214,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
     const bool truePeakOn = activeParams.truePeak;
     static_assert (kChunk <= TruePeakCeiling::kMaxChunk);
 
-    ChainLevels levels;
+    RunningPeak wetPeak, drivenPeak;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
     float driven[2][kChunk], wet[2][kChunk];
     float shaped[2][kChunk], drivenD[kChunk], dryD[kChunk];
@@ -307,7 +262,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
             auto& [left, right] = channelDsp;
             if (factor == 1)
             {
-                clipLinkedBlock (curve, driven[0], driven[1], shaped[0], shaped[1], n, t, oneMinusT);
+                Oversampler::shapeLinkedBlock (driven[0], driven[1], shaped[0], shaped[1], n, curve, t);
                 left.wetDelay.process (shaped[0], wet[0], n);
                 right.wetDelay.process (shaped[1], wet[1], n);
             }
@@ -340,7 +295,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                 auto& ch = channelDsp[c];
                 if (factor == 1)
                 {
-                    clipBlock (curve, clipIn[c], shaped[c], n, t, oneMinusT); // in place in mid/side
+                    Oversampler::shapeBlock (clipIn[c], shaped[c], n, curve, t); // in place in mid/side
                     ch.wetDelay.process (shaped[c], wet[c], n);
                 }
                 else
@@ -392,8 +347,8 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                             : (fade[i] > 0.0f ? (1.0f - fade[i]) * out[i] + fade[i] * dryD[i] : out[i]);
             }
 
-            levels.wetPeak = raisedPeak (levels.wetPeak, wet[c], n);
-            levels.drivenPeak = raisedPeak (levels.drivenPeak, driven[c], n);
+            wetPeak.raise (wet[c], n);
+            drivenPeak.raise (driven[c], n);
         }
 
         if (truePeakOn)
@@ -405,7 +360,7 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
         }
     }
 
-    return levels;
+    return { wetPeak.result(), drivenPeak.result() };
 }
 
 } // namespace marvokin

@@ -44,10 +44,30 @@ constexpr float silence[kRun] {};
     const double hb0 = k.highPass.b0, hb1 = k.highPass.b1, hb2 = k.highPass.b2;
     const double ha1 = k.highPass.a1, ha2 = k.highPass.a2;
 
-    Lanes sum {};
-    for (int i = 0; i < n; ++i)
+    // The inputs side by side first, four samples of each channel at a time, so that the filter
+    // loop below, which waits on its own previous step, has only its own work to do.
+    typedef float Quad __attribute__ ((vector_size (4 * sizeof (float))));
+    Lanes inputs[kRun];
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const Lanes x { in[0][i], in[1][i], in[2][i], in[3][i] };
+        Lanes c[4];
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            Quad q;
+            std::memcpy (&q, in[ch] + i, sizeof (q));
+            c[ch] = __builtin_convertvector(q, Lanes);
+        }
+        for (int k = 0; k < 4; ++k)
+            inputs[i + k] = Lanes { c[0][k], c[1][k], c[2][k], c[3][k] };
+    }
+    for (; i < n; ++i)
+        inputs[i] = Lanes { in[0][i], in[1][i], in[2][i], in[3][i] };
+
+    Lanes sum {};
+    for (i = 0; i < n; ++i)
+    {
+        const Lanes x = inputs[i];
         const Lanes m = ((sb0 * x + sb1 * x1 + sb2 * x2) - sa2 * m2) - sa1 * m1;
         const Lanes y = ((hb0 * m + hb1 * m1 + hb2 * m2) - ha2 * y2) - ha1 * y1;
         x2 = x1;
@@ -185,18 +205,20 @@ void LoudnessMeter::finishStep() noexcept
     stepFill = 0;
 
     // Summed afresh each step rather than kept as a running sum, which would drift. The whole
-    // window in four partial sums side by side, so that each add need not wait for the previous.
+    // window in four partial sums side by side, so that each add need not wait for the previous,
+    // and the momentary window's sum (newest first) in the same loop, beside them.
     constexpr int kPartialSums = 4;
-    static_assert (kShortTermSteps % kPartialSums == 0);
+    static_assert (kShortTermSteps % kPartialSums == 0 && kShortTermSteps / kPartialSums >= kMomentarySteps);
     double partial[kPartialSums] = {};
-    for (int s = 0; s < kShortTermSteps; s += kPartialSums)
+    double recent = 0.0;
+    for (int s = 0, r = 0; s < kShortTermSteps; s += kPartialSums, ++r)
+    {
         for (int q = 0; q < kPartialSums; ++q)
             partial[q] += steps[(size_t) (s + q)];
+        if (r < kMomentarySteps)
+            recent += steps[(size_t) ((newestStep - r + kShortTermSteps) % kShortTermSteps)];
+    }
     const double all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-
-    double recent = 0.0;
-    for (int s = 0; s < kMomentarySteps; ++s)
-        recent += steps[(size_t) ((newestStep - s + kShortTermSteps) % kShortTermSteps)];
     momentary.store (lufsOf (recent, kMomentarySteps * stepLength), std::memory_order_relaxed);
     shortTerm.store (lufsOf (all, kShortTermSteps * stepLength), std::memory_order_relaxed);
 }

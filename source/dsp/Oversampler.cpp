@@ -139,6 +139,33 @@ void runLinkedChunkBest (const ChunkArgs<Window, Span>& left, const ChunkArgs<Wi
     baseline::runLinkedChunk<L, Chunk, Window, Span> (left, right);
 }
 
+void shapeRunBest (const float* in, float* out, int n, int curve, double t, double oneMinusT) noexcept
+{
+    #if MARVOKIN_OVERSAMPLER_AVX2
+        #if MARVOKIN_OVERSAMPLER_AVX512
+    if (useAvx512)
+        return avx512::shapeRun (in, out, n, curve, t, oneMinusT);
+        #endif
+    if (useAvx2)
+        return avx2::shapeRun (in, out, n, curve, t, oneMinusT);
+    #endif
+    baseline::shapeRun (in, out, n, curve, t, oneMinusT);
+}
+
+void shapeLinkedRunBest (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n, int curve,
+                         double t, double oneMinusT) noexcept
+{
+    #if MARVOKIN_OVERSAMPLER_AVX2
+        #if MARVOKIN_OVERSAMPLER_AVX512
+    if (useAvx512)
+        return avx512::shapeLinkedRun (inLeft, inRight, outLeft, outRight, n, curve, t, oneMinusT);
+        #endif
+    if (useAvx2)
+        return avx2::shapeLinkedRun (inLeft, inRight, outLeft, outRight, n, curve, t, oneMinusT);
+    #endif
+    baseline::shapeLinkedRun (inLeft, inRight, outLeft, outRight, n, curve, t, oneMinusT);
+}
+
 // A few host samples are cheaper one by one than through the chunk kernel.
 constexpr int minBlockSamples = 4;
 
@@ -312,6 +339,32 @@ void Oversampler::processLinked (Oversampler& left, Oversampler& right, const fl
         wetLeft[i] = left.downsample (l);
         wetRight[i] = right.downsample (r);
     }
+}
+
+void Oversampler::shapeBlock (const float* in, float* out, int numSamples, int curve, double t) noexcept
+{
+#if MARVOKIN_OVERSAMPLER_SIMD
+    shapeRunBest (in, out, numSamples, curve, t, 1.0 - t);
+#else
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = clipSample (curve, in[i], t, 1.0 - t);
+#endif
+}
+
+void Oversampler::shapeLinkedBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                    int numSamples, int curve, double t) noexcept
+{
+#if MARVOKIN_OVERSAMPLER_SIMD
+    shapeLinkedRunBest (inLeft, inRight, outLeft, outRight, numSamples, curve, t, 1.0 - t);
+#else
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float left = inLeft[i], right = inRight[i];
+        clipLinked (curve, left, right, t, 1.0 - t);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
+#endif
 }
 
 void Oversampler::keepChunkWindows (int count) noexcept

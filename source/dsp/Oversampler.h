@@ -39,6 +39,15 @@ public:
     static void processLinked (Oversampler& left, Oversampler& right, const float* drivenLeft, const float* drivenRight,
                                float* wetLeft, float* wetRight, int numSamples, int curve, double t) noexcept;
 
+    /** The curve at the host rate, in the block path's lanes: out[i] = clipSample (curve, in[i], t,
+        1 - t) for numSamples samples, bit for bit; `out` may be `in`. */
+    static void shapeBlock (const float* in, float* out, int numSamples, int curve, double t) noexcept;
+
+    /** The same for stereo pairs clipped linked: clipLinked on each pair, bit for bit; each output
+        may be its input. */
+    static void shapeLinkedBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                  int numSamples, int curve, double t) noexcept;
+
     /** Calls f (float& a, float& b) on every pair of samples that `a` and `b` hold at the same place
         in their histories, inputs and shaped samples alike, and stores what it leaves there; for
         two oversamplers of the same factor that have run the same number of samples since their

@@ -13,6 +13,9 @@ namespace MARVOKIN_KERNEL_NAMESPACE
 {
 
 constexpr int lanes = MARVOKIN_KERNEL_LANES;
+// How many vectors the soft curves run side by side (see shapeSoft): four where 32 registers hold
+// them (AVX-512), else two.
+constexpr int shapeGroup = lanes == 8 ? 4 : 2;
 typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
 typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
 typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
@@ -51,36 +54,23 @@ template <class V, class T>
 }
 
 /*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
-    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator. */
-[[gnu::always_inline]] inline Doubles shapeLanes (const Doubles& sum, int curve, double t, double oneMinusT) noexcept
+    exactly the way clipSample shapes it; returned widened to double (exact) for the decimator.
+    Hard only; the soft curves go through shapeSoftPair. */
+[[gnu::always_inline]] inline Doubles shapeHard (const Doubles& sum, double t) noexcept
 {
-    const Floats rounded = __builtin_convertvector(sum, Floats);
-    const Doubles x = __builtin_convertvector(rounded, Doubles);
-    const Doubles top = splat (t);
-    const Doubles bottom = splat (-t);
-
-    if (curve == curveHard)
-    {
-        // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
-        // compares false both times and gives t).
-        const Doubles upper = x < top ? x : splat ((double) (float) t);
-        return x < bottom ? splat ((double) (float) -t) : upper;
-    }
-
-    // Inside the ceiling the soft curves are the identity. When any lane is above it (or not a
-    // number), the curve runs on all lanes at once and the inside ones keep x, so the cost does
-    // not depend on how many of them clip.
-    const Mask inside = (x <= top) & (x >= bottom);
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && inside[q] != 0;
-    if (allInside)
-        return x;
+    const Doubles x = __builtin_convertvector(__builtin_convertvector(sum, Floats), Doubles);
+    // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
+    // compares false both times and gives t).
+    const Doubles upper = x < splat (t) ? x : splat ((double) (float) t);
+    return x < splat (-t) ? splat ((double) (float) -t) : upper;
+}
 
 #if defined(__clang__)
-    // clang refuses to return a vector wider than 128 bits from code built without AVX to code
-    // built with it (the curve's templates serve every kernel); 128-bit pieces give the same
-    // lanes, bit for bit.
+/*  clang refuses to return a vector wider than 128 bits from code built without AVX to code built
+    with it (the curve's templates serve every kernel); 128-bit pieces give the same lanes, bit
+    for bit. */
+[[gnu::always_inline]] inline Doubles softLanes (int curve, const Doubles& x, double t, double oneMinusT) noexcept
+{
     typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
     Doubles soft;
     for (int q = 0; q < lanes; q += 2)
@@ -89,11 +79,48 @@ template <class V, class T>
         soft[q] = piece[0];
         soft[q + 1] = piece[1];
     }
+    return soft;
+}
 #else
-    const Doubles soft = softCurveAbove (curve, x, t, oneMinusT);
+[[gnu::always_inline]] inline Doubles softLanes (int curve, const Doubles& x, double t, double oneMinusT) noexcept
+{
+    return softCurveAbove (curve, x, t, oneMinusT);
+}
 #endif
-    const Floats curved = __builtin_convertvector (soft, Floats);
-    return inside ? x : __builtin_convertvector(curved, Doubles);
+
+/*  Vectors of interpolator sums through a soft curve, each lane as clipSample shapes it (see
+    shapeHard). Inside the ceiling the soft curves are the identity. When any lane of the group is
+    above it (or not a number), the curve runs on all lanes of all of them and the inside ones keep
+    x, so the cost does not depend on how many of them clip; the vectors' chains of dependent
+    operations then run side by side, each filling the others' waits. */
+template <int N>
+[[gnu::always_inline]] inline void shapeSoft (Doubles (&v)[N], int curve, double t, double oneMinusT) noexcept
+{
+    const Doubles top = splat (t), bottom = splat (-t);
+    Doubles x[N];
+    Mask inside[N];
+    Mask all = ~Mask {};
+    for (int g = 0; g < N; ++g)
+    {
+        x[g] = __builtin_convertvector(__builtin_convertvector(v[g], Floats), Doubles);
+        inside[g] = (x[g] <= top) & (x[g] >= bottom);
+        all &= inside[g];
+    }
+    bool allInside = true;
+    for (int q = 0; q < lanes; ++q)
+        allInside = allInside && all[q] != 0;
+    if (allInside)
+    {
+        for (int g = 0; g < N; ++g)
+            v[g] = x[g];
+        return;
+    }
+
+    Doubles soft[N];
+    for (int g = 0; g < N; ++g)
+        soft[g] = softLanes (curve, x[g], t, oneMinusT);
+    for (int g = 0; g < N; ++g)
+        v[g] = inside[g] ? x[g] : __builtin_convertvector(__builtin_convertvector(soft[g], Floats), Doubles);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
@@ -155,19 +182,7 @@ template <int L, int Window, int Groups, int Span>
             return;
         }
 
-#if defined(__clang__)
-        // 128-bit pieces, for the reason given in shapeLanes.
-        typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
-        Doubles soft;
-        for (int q = 0; q < lanes; q += 2)
-        {
-            const Pair piece = softCurveAbove (curve, Pair { m[q], m[q + 1] }, t, oneMinusT);
-            soft[q] = piece[0];
-            soft[q + 1] = piece[1];
-        }
-#else
-        const Doubles soft = softCurveAbove (curve, m, t, oneMinusT);
-#endif
+        const Doubles soft = softLanes (curve, m, t, oneMinusT);
         shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
     }
 
@@ -220,20 +235,31 @@ template <int L, int Window, int Span, bool Shape>
             }
         }
 
-        // Stored first and shaped in a second sweep: with the curve's calls in the same loop the
-        // compiler keeps the sums in memory and stores them on every step of the loop above.
         for (int p = 0; p < L; ++p)
             for (int g = 0; g < upGroups; ++g)
                 store (shaped[p] + Window + base + g * lanes, sums[p][g]);
-
-        if constexpr (Shape)
-            for (int p = 0; p < L; ++p)
-                for (int g = 0; g < upGroups; ++g)
-                {
-                    double* s = shaped[p] + Window + base + g * lanes;
-                    store (s, shapeLanes (load (s), a.curve, a.t, a.oneMinusT));
-                }
     }
+
+    // Shaped in a sweep of its own: with the curve's calls in the loop above the compiler keeps
+    // the sums in memory and stores them on every step. shapeGroup vectors at a time, up to a
+    // whole group; lanes past a.count hold what earlier chunks left there, are shaped like any
+    // others and never used.
+    if constexpr (Shape)
+        for (int p = 0; p < L; ++p)
+            for (int i = Window; i < Window + a.count; i += shapeGroup * lanes)
+            {
+                double* const s = shaped[p] + i;
+                Doubles v[shapeGroup];
+                for (int g = 0; g < shapeGroup; ++g)
+                    v[g] = load (s + g * lanes);
+                if (a.curve == curveHard)
+                    for (int g = 0; g < shapeGroup; ++g)
+                        v[g] = shapeHard (v[g], a.t);
+                else
+                    shapeSoft (v, a.curve, a.t, a.oneMinusT);
+                for (int g = 0; g < shapeGroup; ++g)
+                    store (s + g * lanes, v[g]);
+            }
 }
 
 /*  Decimator over the chunk's shaped samples into a.wet: eight sums in flight while there are
@@ -258,7 +284,8 @@ template <int L, int Chunk, int Window, int Span>
 template <int L, int Chunk, int Window, int Span>
 void runChunk (const ChunkArgs<Window, Span>& a) noexcept
 {
-    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0 && Chunk % (shapeGroup * lanes) == 0,
+                   "chunk layout");
     loadChunk<Chunk> (a);
     interpolate<L, Window, Span, true> (a);
     decimate<L, Chunk> (a);
@@ -269,7 +296,8 @@ void runChunk (const ChunkArgs<Window, Span>& a) noexcept
 template <int L, int Chunk, int Window, int Span>
 void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window, Span>& right) noexcept
 {
-    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0, "chunk layout");
+    static_assert (Span == Window + Chunk && Chunk % (8 * lanes) == 0 && Chunk % (shapeGroup * lanes) == 0,
+                   "chunk layout");
     loadChunk<Chunk> (left);
     loadChunk<Chunk> (right);
     interpolate<L, Window, Span, false> (left);
@@ -286,6 +314,74 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
 
     decimate<L, Chunk> (left);
     decimate<L, Chunk> (right);
+}
+
+/*  The curve at the host rate: out[i] = clipSample (curve, in[i], t, oneMinusT) for i < n, in the
+    lanes of the block path (a float widened to double rounds back to itself, so the sums'
+    rounding changes nothing); the last few one by one. `in` may be `out`. */
+inline void shapeRun (const float* in, float* out, int n, int curve, double t, double oneMinusT) noexcept
+{
+    constexpr int step = shapeGroup * lanes;
+    int i = 0;
+    const float top = (float) t;
+    if (curve == curveHard && (double) top == t)
+    {
+        // A ceiling that is a float (every threshold step is) compares with a float sample as
+        // exactly as with its double: Hard needs no widening at all.
+        Floats upper, lower;
+        for (int q = 0; q < lanes; ++q)
+            upper[q] = top, lower[q] = -top;
+        for (; i + lanes <= n; i += lanes)
+        {
+            Floats x;
+            std::memcpy (&x, in + i, sizeof (x));
+            const Floats clipped = x < upper ? x : upper;
+            store (out + i, x < lower ? lower : clipped);
+        }
+    }
+    for (; i + step <= n; i += step)
+    {
+        Doubles v[shapeGroup];
+        for (int g = 0; g < shapeGroup; ++g)
+        {
+            Floats f;
+            std::memcpy (&f, in + i + g * lanes, sizeof (f));
+            v[g] = __builtin_convertvector(f, Doubles);
+        }
+        if (curve == curveHard)
+            for (int g = 0; g < shapeGroup; ++g)
+                v[g] = shapeHard (v[g], t);
+        else
+            shapeSoft (v, curve, t, oneMinusT);
+        for (int g = 0; g < shapeGroup; ++g)
+            store (out + i + g * lanes, __builtin_convertvector(v[g], Floats));
+    }
+    for (; i < n; ++i)
+        out[i] = clipSample (curve, in[i], t, oneMinusT);
+}
+
+/*  The same for stereo pairs clipped linked: clipLinked on each pair. */
+inline void shapeLinkedRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                            int curve, double t, double oneMinusT) noexcept
+{
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Floats fl, fr;
+        std::memcpy (&fl, inLeft + i, sizeof (fl));
+        std::memcpy (&fr, inRight + i, sizeof (fr));
+        Doubles l = __builtin_convertvector(fl, Doubles), r = __builtin_convertvector(fr, Doubles);
+        shapeLinkedLanes (l, r, curve, t, oneMinusT);
+        store (outLeft + i, __builtin_convertvector(l, Floats));
+        store (outRight + i, __builtin_convertvector(r, Floats));
+    }
+    for (; i < n; ++i)
+    {
+        float left = inLeft[i], right = inRight[i];
+        clipLinked (curve, left, right, t, oneMinusT);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
 }
 
 } // namespace MARVOKIN_KERNEL_NAMESPACE

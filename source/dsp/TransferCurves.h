@@ -39,9 +39,10 @@ template <class D>
     const vmath::Bits<D> sign = bits & vmath::detail::signBit;
     // A multiply by the reciprocal (hoisted out of loops) in place of a divide per sample.
     const D u = (vmath::fromBits<D> (bits ^ sign) - t) * (1.0 / oneMinusT);
-    // u >= 0 and oneMinusT < 1: below e^-40 the Default curve is 1.0 whatever e^(-u) is.
-    const D magnitude =
-        curve == curveTanh ? t + oneMinusT * vmath::tanh (u) : 1.0 - oneMinusT * vmath::expOfNonPositive (-u);
+    // u >= 0 and oneMinusT < 1: below e^-40 the Default curve is 1.0 whatever e^(-u) is, and a
+    // few 1e-16 of tanh u are far below a float's step at t and above.
+    const D magnitude = curve == curveTanh ? t + oneMinusT * vmath::tanhOfNonNegative (u)
+                                           : 1.0 - oneMinusT * vmath::expOfNonPositive (-u);
     return vmath::fromBits<D> (vmath::toBits (magnitude) | sign);
 }
 

@@ -204,5 +204,28 @@ template <class D>
     return fromBits<D> (toBits (magnitude) | (xBits & signBit));
 }
 
+/** tanh x for x >= 0 (a NaN gives a NaN) to within about 4e-16 of the exact value, absolute
+    rather than relative: for a curve that scales the result by at most 1 and adds it to a
+    constant of at least 2^-7, where that is far below a float's step. As tanh above, without
+    carrying the rounding errors of e^-2x -+ 1 along: a quarter fewer operations. */
+template <class D>
+[[gnu::always_inline]] inline D tanhOfNonNegative (const D& x) noexcept
+{
+    using namespace detail;
+
+    // Below -40, e^y - 1 rounds to -1 and the result to 1.
+    D y = x * -2.0;
+    y = select (y < -40.0, broadcast<D> (-40.0), y);
+
+    // e^y -+ 1 = (2^n -+ 1) + 2^n poly, n from -58 to 0 (2^n -+ 1 exact down to n = -53, below
+    // which e^y - 1 rounds to -1 anyway).
+    const Reduced<D> red = reduce (y);
+    const D scale = powerOfTwo<D> (red.n);
+    const D scaledPoly = scale * red.poly;
+    const D em1 = (scale - 1.0) + scaledPoly;
+    const D den = (scale + 1.0) + scaledPoly;
+    return (0.0 - em1) / den;
+}
+
 } // namespace vmath
 } // namespace marvokin

@@ -144,6 +144,29 @@ TEST (VectorMath, TanhWithinThreeStepsOfTheCLibraryAndOneOfTheExactValue)
     EXPECT_LT (againstExact.error, 2.0) << "at " << againstExact.at;
 }
 
+// The Tanh curve's shorter tanh: within a few 1e-16 of the exact value (absolute), in lanes
+// as on its own, 1 at the far end, and a NaN stays one.
+TEST (VectorMath, TanhOfNonNegativeIsWithinAFewE16OfTheExactValue)
+{
+    Worst againstExact;
+    for (double x : denseArguments (0.0, 30.0))
+        if (x >= 0.0)
+        {
+            const double y = vmath::tanhOfNonNegative (x);
+            againstExact.take ((double) std::fabs ((long double) y - std::tanh ((long double) x)), x);
+            const Doubles4 in { x, x * 0.5, x * 0.25, x * 2.0 };
+            const Doubles4 lanes = vmath::tanhOfNonNegative (in);
+            for (int q = 0; q < 4; ++q)
+                ASSERT_TRUE (sameBits (lanes[q], vmath::tanhOfNonNegative (in[q]))) << "at " << in[q] << " in a lane";
+        }
+    EXPECT_LT (againstExact.error, 4e-16) << "at " << againstExact.at;
+
+    for (double x : { 20.0, 40.0, 1e300, infinity })
+        EXPECT_EQ (vmath::tanhOfNonNegative (x), 1.0) << "at " << x;
+    EXPECT_EQ (vmath::tanhOfNonNegative (0.0), 0.0);
+    EXPECT_TRUE (std::isnan (vmath::tanhOfNonNegative (quietNan)));
+}
+
 TEST (VectorMath, RangeEndsAndNonFiniteValues)
 {
     const double denormalMin = std::numeric_limits<double>::denorm_min();
