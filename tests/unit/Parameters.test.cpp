@@ -240,8 +240,10 @@ TEST (Parameters, EveryTextRoundTrips)
             const float readBack = parameter.getValueForText (text);
             EXPECT_EQ (parameter.getText (readBack, 100), text) << row.id;
             if (row.text != marvokin::ParamText::hertz)
+            {
                 EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (readBack), parameter.convertFrom0to1 (normalised))
                     << row.id << " '" << text << "'";
+            }
         }
     }
 }
