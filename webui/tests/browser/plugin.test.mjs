@@ -426,9 +426,16 @@ describe("plug-in to the page", () => {
     const quiet = await state();
     assert.deepEqual([quiet.inBar, quiet.outBar, quiet.gr, quiet.shown], [0, 0, "0.0", false]);
 
+    // The bars follow their levels over a few frames; a loaded machine draws few of them.
     await stream({ in: 0.5, out: 0.25, gr: -3 });
-    await page.waitForTimeout(700);
-    const loud = await state();
+    const loud = await waitFor(
+      async () => {
+        const s = await state();
+        const settled = Math.abs(s.dot - 174.45) < 1 && Math.abs(s.mirror - 113.55) < 1;
+        return s.inBar > 45 && s.outBar > 22 && s.gr === "\u22123.0" && s.shown && settled ? s : null;
+      },
+      { what: "the meters, the readout and the operating point following the levels" },
+    );
     assert.ok(loud.inBar > 45 && loud.inBar <= 50, `in ${loud.inBar}`);
     assert.ok(loud.outBar > 22 && loud.outBar <= 25, `out ${loud.outBar}`);
     assert.equal(loud.gr, "\u22123.0");
@@ -440,8 +447,15 @@ describe("plug-in to the page", () => {
     // reduction releases, the operating point stops at the end of the input axis.
     await page.evaluate(() => window.standIn.setSlider("drive_db", 24));
     await stream({ in: 1.7 });
-    await page.waitForTimeout(1500);
-    const clipped = await state();
+    const clipped = await waitFor(
+      async () => {
+        const s = await state();
+        return s.inBar === 100 && s.inPeak === 100 && s.outBar < 1 && !s.shown && Math.abs(s.dot - 278) < 1e-9
+          ? s
+          : null;
+      },
+      { what: "the output falling and the reduction releasing" },
+    );
     assert.deepEqual([clipped.inBar, clipped.inPeak], [100, 100]);
     assert.ok(clipped.outBar < 1, `out ${clipped.outBar}`);
     assert.equal(clipped.shown, false);

@@ -1,7 +1,7 @@
 // The built page in Chromium, opened on its own (preview mode): local values, simulated signals.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness, waitFor } from "./harness.mjs";
+import { pageIdle, panelHarness, waitFor } from "./harness.mjs";
 
 const { panel } = panelHarness();
 
@@ -606,10 +606,19 @@ describe("panel", () => {
           gr: document.querySelector(".gr-value").textContent,
         };
       });
-    await page.waitForTimeout(300);
+    await pageIdle(page, 300);
     const a = await sample();
-    await page.waitForTimeout(250);
-    const b = await sample();
+    const b = await waitFor(
+      async () => {
+        const s = await sample();
+        const moved =
+          JSON.stringify(s.dot) !== JSON.stringify(a.dot) &&
+          JSON.stringify(s.mirror) !== JSON.stringify(a.mirror) &&
+          s.inBar !== a.inBar;
+        return moved && /^\u2212\d+\.\d$/.test(s.gr) ? s : null;
+      },
+      { what: "the dots, the meter and the readout moving" },
+    );
     assert.notDeepEqual(a.dot, b.dot);
     assert.notDeepEqual(a.mirror, b.mirror);
     assert.notEqual(a.inBar, b.inBar);

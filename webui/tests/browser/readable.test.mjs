@@ -4,7 +4,7 @@
 // one out.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness } from "./harness.mjs";
+import { pageIdle, panelHarness, waitFor } from "./harness.mjs";
 import { measureTexts } from "./legibility.mjs";
 
 const { panel } = panelHarness();
@@ -72,7 +72,7 @@ describe("legibility at 620×380", () => {
     await page.keyboard.press("Enter");
     await nameBecomes(page, "Mine");
     await page.mouse.move(0, 0); // nothing hovered
-    await page.waitForTimeout(400); // the readouts have numbers in them
+    await pageIdle(page, 400); // the readouts have numbers in them
     const texts = await page.evaluate(measureTexts, READOUTS);
     const missing = READOUTS.filter((s) => !texts.some((t) => t.name.startsWith(`${s} "`)));
     const small = texts.filter((t) => t.px < MIN_PX || t.contrast < MIN_CONTRAST);
@@ -203,15 +203,25 @@ describe("loudness footer", () => {
   it("puts each label next to its own value and signs every difference", async () => {
     const page = await panel();
     const diffs = [];
-    const readDiff = async () => {
-      await page.waitForTimeout(400);
-      diffs.push(await page.textContent("#loudness-diff"));
+    // The preview refreshes its loudness a few times a second: wait for a signed difference (and,
+    // bypassed, for out equal to in).
+    const readDiff = async (accept = () => true) => {
+      const signed = /^[+\u2212\u00B1]\d+\.\d$/;
+      diffs.push(
+        await waitFor(
+          async () => {
+            const d = await page.textContent("#loudness-diff");
+            return signed.test(d) && accept(d) ? d : null;
+          },
+          { what: "a signed loudness difference" },
+        ),
+      );
     };
     await readDiff();
     await typeValue(page, "drive", "6");
     await readDiff();
     await page.click("#power");
-    await readDiff();
+    await readDiff((d) => d === "\u00B10.0");
     for (const d of diffs) assert.match(d, /^[+\u2212\u00B1]\d+\.\d$/, d);
     assert.equal(diffs[2], "\u00B10.0", "bypassed, out equals in");
 

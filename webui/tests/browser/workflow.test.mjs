@@ -3,7 +3,7 @@
 // history, the output link, the layout around them and a clean first frame.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { panelHarness, waitFor } from "./harness.mjs";
+import { pageIdle, panelHarness, waitFor } from "./harness.mjs";
 
 const { panel } = panelHarness();
 
@@ -367,8 +367,13 @@ describe("meters you can read", () => {
         document.getElementById("meter-out-peak").textContent,
         document.getElementById("clip").classList.contains("on"),
       ]);
-    await page.waitForTimeout(200);
-    const [inText, outText, clipped] = await readouts();
+    const [inText, outText, clipped] = await waitFor(
+      async () => {
+        const r = await readouts();
+        return /^\u2212\d+\.\d$/.test(r[0]) && /^\u2212\d+\.\d$/.test(r[1]) ? r : null;
+      },
+      { what: "both held peaks in dBFS" },
+    );
     for (const text of [inText, outText]) assert.match(text, /^\u2212\d+\.\d$/);
     assert.equal(clipped, false);
 
@@ -379,7 +384,7 @@ describe("meters you can read", () => {
     // held peak climbs over the next frames (few of them on a busy machine).
     await page.waitForFunction(() => /^\+\d+\.\d$/.test(document.getElementById("meter-out-peak").textContent));
     await typeValue(page, "output", "0");
-    await page.waitForTimeout(100);
+    await pageIdle(page, 100);
     assert.equal((await readouts())[2], true, "stays lit");
     await page.click("#clip");
     await nextFrame(page);
@@ -449,7 +454,8 @@ describe("a clean first frame", () => {
 
   it("shows the panel with its fonts loaded and the scope's dots at rest, and nothing moves afterwards", async () => {
     const page = await panel(undefined, (p) => p.addInitScript(`(${probe.toString()})()`));
-    await page.waitForTimeout(300);
+    await page.waitForFunction(() => window.firstFrame !== undefined);
+    await pageIdle(page, 300); // fonts and late layout have had their time
     const first = await page.evaluate(() => window.firstFrame);
     assert.deepEqual(first.fonts, [true, true, true, true]);
     assert.equal(first.dots.length, 2, "the operating point and its mirror");
