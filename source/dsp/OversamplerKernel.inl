@@ -164,6 +164,19 @@ template <int L, int Window, int Groups, int Span>
     const Doubles m = l < r ? r : l;
     const Doubles top = splat (t);
 
+    // Every pair inside the ceiling (the usual case below it) keeps its samples: the gain would be
+    // m / m = 1 for each, so skipping the divide gives the same bits. A NaN is never inside.
+    const Mask inside = m <= top;
+    bool allInside = true;
+    for (int q = 0; q < lanes; ++q)
+        allInside = allInside && inside[q] != 0;
+    if (allInside)
+    {
+        left = xl;
+        right = xr;
+        return;
+    }
+
     Doubles shaped;
     if (curve == curveHard)
     {
@@ -171,17 +184,6 @@ template <int L, int Window, int Groups, int Span>
     }
     else
     {
-        const Mask inside = m <= top;
-        bool allInside = true;
-        for (int q = 0; q < lanes; ++q)
-            allInside = allInside && inside[q] != 0;
-        if (allInside)
-        {
-            left = xl;
-            right = xr;
-            return;
-        }
-
         const Doubles soft = softLanes (curve, m, t, oneMinusT);
         shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
     }
