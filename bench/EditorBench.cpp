@@ -1,11 +1,15 @@
 #include "EditorBench.h"
+#include "EditorHarness.h"
+#include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -79,6 +83,27 @@ double median (std::vector<double> values)
     std::sort (values.begin(), values.end());
     const auto n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+int runEditorBenchmark (int argc, char** argv, const std::function<int()>& measure)
+{
+    if (const auto child = runAsWebViewChild (argc, argv))
+        return *child;
+
+    std::signal (SIGPIPE, SIG_IGN);
+    const testsupport::XvfbDisplay display;
+    if (! display.isAvailable())
+        return 1;
+
+    if (! e2e::archiveHoldsBuiltPage())
+    {
+        std::cerr << "the plug-in was built with the stand-in page: nothing to measure\n";
+        return 1;
+    }
+
+    startWebViewChildrenFromThisExecutable();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return measure();
 }
 
 } // namespace marvokin::bench

@@ -5,11 +5,19 @@
 
 #include "platform/ProcessTree.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace marvokin::bench
 {
+
+/** Runs an editor benchmark's `measure` as every one starts: as the web view's child instead when
+    this process was started as one; otherwise with SIGPIPE ignored (the web view's child may end
+    first), a display (a private Xvfb when none is set), the built page checked, the web view's
+    children started from this executable, and JUCE's message manager running. Gives the exit
+    status. */
+int runEditorBenchmark (int argc, char** argv, const std::function<int()>& measure);
 
 /** When this process was started as the web view's child, runs that child and gives its exit
     status; otherwise nothing. Call first thing in main(). */

@@ -10,14 +10,12 @@
 #include "EditorBench.h"
 #include "EditorHarness.h"
 #include "SetParameter.h"
-#include "XvfbDisplay.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -152,27 +150,9 @@ double measure (const char* what, const Player* player)
                   << share (marvokin::bench::cpuSeconds (xServer) - xBefore) << " %)\n";
     return total;
 }
-} // namespace
 
-int main (int argc, char** argv)
+int runBenchmark()
 {
-    if (const auto child = marvokin::bench::runAsWebViewChild (argc, argv))
-        return *child;
-
-    std::signal (SIGPIPE, SIG_IGN);
-    const marvokin::testsupport::XvfbDisplay display;
-    if (! display.isAvailable())
-        return 1;
-
-    if (! marvokin::e2e::archiveHoldsBuiltPage())
-    {
-        std::cerr << "the plug-in was built with the stand-in page: nothing to measure\n";
-        return 1;
-    }
-
-    marvokin::bench::startWebViewChildrenFromThisExecutable();
-    juce::ScopedJuceInitialiser_GUI juce;
-
     MarvokinProcessor processor;
     processor.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
     processor.prepareToPlay (kSampleRate, kBlockSize);
@@ -197,4 +177,10 @@ int main (int argc, char** argv)
     std::cout << std::setprecision (1) << "open editor, idle: " << idle << " % of a core; playing: " << playing
               << " % of a core\n";
     return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return marvokin::bench::runEditorBenchmark (argc, argv, runBenchmark);
 }

@@ -10,7 +10,6 @@
 #include "EditorBench.h"
 #include "EditorHarness.h"
 #include "editor/PageView.h"
-#include "XvfbDisplay.h"
 #include "platform/LinuxWebView.h"
 
 #include <juce_events/juce_events.h>
@@ -19,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iomanip>
@@ -209,27 +207,9 @@ void letClosedWebViewsEnd (MarvokinProcessor& processor)
     marvokin::e2e::runUntil ([] { return marvokin::bench::webViewProcesses().empty(); }, 10000);
     marvokin::e2e::runFor (200);
 }
-} // namespace
 
-int main (int argc, char** argv)
+int runBenchmark()
 {
-    if (const auto child = marvokin::bench::runAsWebViewChild (argc, argv))
-        return *child;
-
-    std::signal (SIGPIPE, SIG_IGN);
-    const marvokin::testsupport::XvfbDisplay display;
-    if (! display.isAvailable())
-        return 1;
-
-    if (! marvokin::e2e::archiveHoldsBuiltPage())
-    {
-        std::cerr << "the plug-in was built with the stand-in page: nothing to measure\n";
-        return 1;
-    }
-
-    marvokin::bench::startWebViewChildrenFromThisExecutable();
-    juce::ScopedJuceInitialiser_GUI juce;
-
     MarvokinProcessor processor;
     std::vector<Opening> openings;
     const std::vector<std::pair<const char*, double Opening::*>> columns {
@@ -348,4 +328,10 @@ int main (int argc, char** argv)
               << "  processor time until the first frame, medians: with the page " << medianOfAll (withPage, cpu)
               << " ms, bare " << medianOfAll (bare, cpu) << " ms\n";
     return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return marvokin::bench::runEditorBenchmark (argc, argv, runBenchmark);
 }
