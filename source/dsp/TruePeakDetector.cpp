@@ -19,28 +19,9 @@ namespace marvokin
 
 namespace
 {
-#define MARVOKIN_TP_NAMESPACE baseline
-#define MARVOKIN_TP_LANES 4
-#include "TruePeakDetectorKernel.inl"
-#undef MARVOKIN_TP_NAMESPACE
-#undef MARVOKIN_TP_LANES
-
-#if MARVOKIN_TARGET_REGIONS && ! defined(MARVOKIN_TRUE_PEAK_BASELINE_ONLY)
-    #define MARVOKIN_TP_AVX2 1
-// The same kernel in 256-bit registers, chosen at run time; AVX2 only, no FMA, so no multiply
-// and add are fused and every path gives the same bits.
-MARVOKIN_TARGET_PUSH ("avx2")
-    #define MARVOKIN_TP_NAMESPACE avx2
-    #define MARVOKIN_TP_LANES 8
-    #include "TruePeakDetectorKernel.inl"
-    #undef MARVOKIN_TP_NAMESPACE
-    #undef MARVOKIN_TP_LANES
-MARVOKIN_TARGET_POP
-
-const bool useAvx2 = cpuHasAvx2();
-#else
-    #define MARVOKIN_TP_AVX2 0
-#endif
+#define MARVOKIN_TP_KERNEL "TruePeakDetectorKernel.inl"
+#include "TruePeakVariants.inl"
+#undef MARVOKIN_TP_KERNEL
 
 template <int MeterPoints, int MeterTaps>
 float runDetect (const float* x, int n, const float* c1, const float* c2, const float* c3, const float* meter,
