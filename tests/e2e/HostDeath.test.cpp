@@ -277,17 +277,41 @@ class HostDeath : public testing::TestWithParam<Death>
 {
 };
 
-/** In a forked child: closes the parent's ends of the two pipes and becomes the web view's helper,
-    reading from the host on `readEnd` and writing to it on `writeEnd` (their numbers as text,
-    made before the fork: the child of a threaded process allocates nothing). */
-[[noreturn]] void becomeHelper (const int fromHost[2], const int toHost[2], const std::string& readEnd,
-                                const std::string& writeEnd)
+/** The two pipes between a host and the web view's helper, and the helper's ends as its arguments
+    (made before any fork: the child of a threaded process allocates nothing). */
+struct HelperPipes
 {
-    close (fromHost[1]);
-    close (toHost[0]);
-    const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
-    execv (argv[0], const_cast<char**> (argv));
-    _exit (127);
+    int fromHost[2] { -1, -1 }, toHost[2] { -1, -1 };
+    bool opened = pipe (fromHost) == 0 && pipe (toHost) == 0;
+    std::string readEnd = std::to_string (fromHost[0]), writeEnd = std::to_string (toHost[1]);
+
+    /** In a forked child: closes the host's ends and becomes the web view's helper. */
+    [[noreturn]] void becomeHelper() const
+    {
+        close (fromHost[1]);
+        close (toHost[0]);
+        const char* argv[] { MARVOKIN_STANDALONE, webViewFlag, readEnd.c_str(), writeEnd.c_str(), nullptr };
+        execv (argv[0], const_cast<char**> (argv));
+        _exit (127);
+    }
+
+    /** In the host: closes the helper's ends. */
+    void closeHelpersEnds() const
+    {
+        close (fromHost[0]);
+        close (toHost[1]);
+    }
+};
+
+/** The pid a process in between wrote to `report` (its write end closed here first). */
+pid_t reportedHelper (const int report[2])
+{
+    close (report[1]);
+    pid_t helper = 0;
+    if (read (report[0], &helper, sizeof (helper)) != (ssize_t) sizeof (helper))
+        helper = 0;
+    close (report[0]);
+    return helper;
 }
 
 /** True once `helper` waits on its pipe from the host for its first message. */
@@ -387,11 +411,10 @@ TEST (Standalone, QuitsOnTerminationSignalsAsItsCloseButtonDoes)
 // helper and dies; the helper runs only once it has been orphaned.
 TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
 {
-    int fromHost[2], toHost[2], report[2];
-    ASSERT_EQ (pipe (fromHost), 0);
-    ASSERT_EQ (pipe (toHost), 0);
+    const HelperPipes pipes;
+    int report[2];
+    ASSERT_TRUE (pipes.opened);
     ASSERT_EQ (pipe2 (report, O_CLOEXEC), 0);
-    const auto readEnd = std::to_string (fromHost[0]), writeEnd = std::to_string (toHost[1]);
 
     const pid_t host = fork();
     if (host == 0)
@@ -401,22 +424,19 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
         {
             while (getppid() == host)
                 usleep (1000);
-            becomeHelper (fromHost, toHost, readEnd, writeEnd);
+            pipes.becomeHelper();
         }
         [[maybe_unused]] const auto written = write (report[1], &helper, sizeof (helper));
         _exit (0);
     }
-    close (fromHost[0]);
-    close (fromHost[1]);
-    close (toHost[1]);
-    close (report[1]);
-    pid_t helper = 0;
-    ASSERT_EQ (read (report[0], &helper, sizeof (helper)), (ssize_t) sizeof (helper));
-    close (report[0]);
+    pipes.closeHelpersEnds();
+    close (pipes.fromHost[1]);
+    const pid_t helper = reportedHelper (report);
+    ASSERT_NE (helper, 0);
     waitpid (host, nullptr, 0);
 
     expectEnds (helper, std::chrono::seconds (10));
-    close (toHost[0]);
+    close (pipes.toHost[0]);
 }
 
 // The host dies while another process holds its end of the pipe to the helper open (a program the
@@ -424,28 +444,24 @@ TEST (WebViewHelper, EndsWhenItsHostDiedBeforeItStarted)
 // Here this test holds that end; a process in between is the helper's host.
 TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
 {
-    int fromHost[2], toHost[2], report[2];
-    ASSERT_EQ (pipe (fromHost), 0);
-    ASSERT_EQ (pipe (toHost), 0);
+    const HelperPipes pipes;
+    int report[2];
+    ASSERT_TRUE (pipes.opened);
     ASSERT_EQ (pipe2 (report, O_CLOEXEC), 0);
-    const auto readEnd = std::to_string (fromHost[0]), writeEnd = std::to_string (toHost[1]);
 
     const pid_t host = fork();
     if (host == 0)
     {
         const pid_t helper = fork();
         if (helper == 0)
-            becomeHelper (fromHost, toHost, readEnd, writeEnd);
+            pipes.becomeHelper();
         [[maybe_unused]] const auto written = write (report[1], &helper, sizeof (helper));
         for (;;)
             pause();
     }
-    close (fromHost[0]);
-    close (toHost[1]);
-    close (report[1]);
-    pid_t helper = 0;
-    ASSERT_EQ (read (report[0], &helper, sizeof (helper)), (ssize_t) sizeof (helper));
-    close (report[0]);
+    pipes.closeHelpersEnds();
+    const pid_t helper = reportedHelper (report);
+    ASSERT_NE (helper, 0);
 
     // End the host once the helper waits on the pipe for its first message.
     EXPECT_TRUE (waitFor ([&] { return waitsOnItsPipe (helper); }, startTimeout));
@@ -453,31 +469,28 @@ TEST (WebViewHelper, EndsWhenItsHostDiesThoughThePipeStaysOpen)
     waitpid (host, nullptr, 0);
 
     expectEnds (helper, endTimeout);
-    close (fromHost[1]);
-    close (toHost[0]);
+    close (pipes.fromHost[1]);
+    close (pipes.toHost[0]);
 }
 
 // The host lives on but closes its end of the pipe to the helper: the helper has nothing more to
 // do and must end rather than read the closed pipe without end.
 TEST (WebViewHelper, EndsWhenThePipeFromItsHostCloses)
 {
-    int fromHost[2], toHost[2];
-    ASSERT_EQ (pipe (fromHost), 0);
-    ASSERT_EQ (pipe (toHost), 0);
-    const auto readEnd = std::to_string (fromHost[0]), writeEnd = std::to_string (toHost[1]);
+    const HelperPipes pipes;
+    ASSERT_TRUE (pipes.opened);
 
     const pid_t helper = fork();
     if (helper == 0)
-        becomeHelper (fromHost, toHost, readEnd, writeEnd);
-    close (fromHost[0]);
-    close (toHost[1]);
+        pipes.becomeHelper();
+    pipes.closeHelpersEnds();
 
     // Close the pipe once the helper waits on it for its first message.
     EXPECT_TRUE (waitFor ([&] { return waitsOnItsPipe (helper); }, startTimeout));
-    close (fromHost[1]);
+    close (pipes.fromHost[1]);
 
     expectEnds (helper, endTimeout);
-    close (toHost[0]);
+    close (pipes.toHost[0]);
 }
 
 int main (int argc, char** argv)
