@@ -27,8 +27,9 @@ function assetFileName(asset: { names: string[] }): string {
 }
 
 /**
- * Asks for the fonts from the document's head, after the script and style sheet: otherwise they
- * are only requested once the script has run and asks for them, and the panel waits for them.
+ * Asks for the fonts from the document's head, after its title and before the script and style
+ * sheet, so that they are the first files the page requests: otherwise they are only requested
+ * once the script has run and asks for them, and the panel waits for them.
  */
 function preloadFonts(): Plugin {
   return {
@@ -36,15 +37,16 @@ function preloadFonts(): Plugin {
     apply: "build",
     transformIndexHtml: {
       order: "post",
-      handler(_html, context) {
+      handler(html, context) {
         const fonts = Object.keys(context.bundle ?? {})
           .filter((file) => file.endsWith(".woff2"))
           .sort();
-        return fonts.map((file) => ({
-          tag: "link",
-          attrs: { rel: "preload", href: `/${file}`, as: "font", type: "font/woff2", crossorigin: true },
-          injectTo: "head",
-        }));
+        const links = fonts.map(
+          (file) => `    <link rel="preload" href="/${file}" as="font" type="font/woff2" crossorigin>\n`,
+        );
+        const at = html.indexOf("</title>") + "</title>".length;
+        if (at < "</title>".length) throw new Error("index.html has no title to place the fonts after");
+        return `${html.slice(0, at)}\n${links.join("").trimEnd()}${html.slice(at)}`;
       },
     },
   };

@@ -37,7 +37,7 @@ describe("build output", () => {
     assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
   });
 
-  it("asks for the four fonts from the head, after the script and style sheet", async () => {
+  it("asks for the four fonts from the head before the script and style sheet: the page's first requests", async () => {
     const html = await readFile(join(dist, "index.html"), "utf8");
     const assets = await readdir(join(dist, "assets"));
     const fonts = [
@@ -47,7 +47,8 @@ describe("build output", () => {
       fonts.map((m) => m[1]),
       assets.filter((a) => a.endsWith(".woff2")),
     );
-    assert.ok(html.indexOf('rel="stylesheet"') < fonts[0].index && fonts.at(-1).index < html.indexOf("</head>"));
+    assert.ok(html.indexOf("</title>") < fonts[0].index && fonts.at(-1).index < html.indexOf("<script"));
+    assert.ok(html.indexOf("<script") < html.indexOf('rel="stylesheet"'));
   });
 
   it("loads every font from its file under /assets/", async () => {
