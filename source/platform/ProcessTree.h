@@ -4,15 +4,16 @@
 // WebKit's processes below it with this, and so do the tests that follow them. No JUCE, so that
 // every test suite can use it with its own.
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace marvokin::proctree
 {
@@ -27,11 +28,37 @@ struct Process
     std::vector<std::string> arguments;
 };
 
+/** A file's whole text; an empty string when it cannot be opened or read. Plain reads: a
+    /proc file of a process that ends while it is read fails the read (ESRCH), which a file
+    stream reports by throwing out of its iterator. */
+inline std::string fileText (const std::string& path)
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto n = ::read (fd, chunk, sizeof (chunk));
+        if (n > 0)
+            text.append (chunk, (size_t) n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+        {
+            text.clear();
+            break;
+        }
+    }
+    ::close (fd);
+    return text;
+}
+
 /** One /proc file's text, or an empty string. */
 inline std::string procText (pid_t pid, const char* file)
 {
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/" + file, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    return fileText ("/proc/" + std::to_string (pid) + "/" + file);
 }
 
 /** The value of a "Key:\tvalue" line of a status file, or an empty string. */

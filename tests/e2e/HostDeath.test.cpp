@@ -17,8 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -49,12 +47,6 @@ constexpr const char* webViewFlag = "--juce-gtkwebkitfork-child";
 constexpr const char* webProcessName = "WebKitWebProces";
 // JUCE writes the helper program that a plug-in's web view runs to a temporary file ending so.
 constexpr const char* helperCopySuffix = "_juce_linux_subprocess";
-
-std::string readText (const fs::path& file)
-{
-    std::ifstream in (file, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
 
 /** A folder of its own for one test, removed with everything in it. */
 struct Folder
@@ -202,7 +194,7 @@ public:
         return WIFEXITED (status) ? "exited with status " + std::to_string (WEXITSTATUS (status))
                                   : std::string ("ended by SIG") + sigabbrev_np (WTERMSIG (status));
     }
-    std::string log() const { return readText (logFile); }
+    std::string log() const { return marvokin::proctree::fileText (logFile); }
 
     pid_t pid = -1;
     bool ended = false;
@@ -399,7 +391,7 @@ TEST (Standalone, QuitsOnTerminationSignalsAsItsCloseButtonDoes)
         ASSERT_EQ (kill (app.pid, signal), 0);
         ASSERT_TRUE (app.waitForEnd (quitTimeout)) << "the application did not quit";
         EXPECT_TRUE (app.exitedNormally()) << app.howItEnded() << "; its output:\n" << app.log();
-        const auto settings = readText (folder.path / ".config" / "Marvokin.settings");
+        const auto settings = marvokin::proctree::fileText (folder.path / ".config" / "Marvokin.settings");
         EXPECT_NE (settings.find ("filterState"), std::string::npos) << "the plug-in's state was not saved:\n"
                                                                      << settings;
         endAllLeft();
