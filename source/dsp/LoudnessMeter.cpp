@@ -113,6 +113,27 @@ template <class Ops>
     }
 }
 
+/** The sum of n values, in eight partial sums side by side so that each add need not wait for
+    the one before (pairs of doubles: what every x86-64 processor's registers hold). */
+double sumOf (const double* values, int n) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
+    Pair partial[4] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            Pair v;
+            std::memcpy (&v, values + i + 2 * q, sizeof (v));
+            partial[q] += v;
+        }
+    const Pair all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    double sum = all[0] + all[1];
+    for (; i < n; ++i)
+        sum += values[i];
+    return sum;
+}
+
 void filterLanesBaseline (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
                           const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
@@ -232,21 +253,13 @@ void LoudnessMeter::finishStep() noexcept
     stepEnergy = 0.0;
     stepFill = 0;
 
-    // Summed afresh each step rather than kept as a running sum, which would drift. The whole
-    // window in four partial sums side by side, so that each add need not wait for the previous,
-    // and the momentary window's sum (newest first) in the same loop, beside them.
-    constexpr int kPartialSums = 4;
-    static_assert (kShortTermSteps % kPartialSums == 0 && kShortTermSteps / kPartialSums >= kMomentarySteps);
-    double partial[kPartialSums] = {};
-    double recent = 0.0;
-    for (int s = 0, r = 0; s < kShortTermSteps; s += kPartialSums, ++r)
-    {
-        for (int q = 0; q < kPartialSums; ++q)
-            partial[q] += steps[(size_t) (s + q)];
-        if (r < kMomentarySteps)
-            recent += steps[(size_t) ((newestStep - r + kShortTermSteps) % kShortTermSteps)];
-    }
-    const double all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    // Summed afresh each step rather than kept as a running sum, which would drift. The
+    // momentary window is the newest steps, in one piece or two where it wraps round the ring.
+    const double all = sumOf (steps.data(), kShortTermSteps);
+    const int oldest = newestStep - kMomentarySteps + 1;
+    const double recent = oldest >= 0
+        ? sumOf (steps.data() + oldest, kMomentarySteps)
+        : sumOf (steps.data(), newestStep + 1) + sumOf (steps.data() + kShortTermSteps + oldest, -oldest);
     momentary.store (lufsOf (recent, kMomentarySteps * stepLength), std::memory_order_relaxed);
     shortTerm.store (lufsOf (all, kShortTermSteps * stepLength), std::memory_order_relaxed);
 }
