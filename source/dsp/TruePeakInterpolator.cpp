@@ -74,7 +74,8 @@ const Kernel kernel = detectKernel();
 #endif
 
 template <int Phases, int Taps>
-float runPeaks (const float* x, int n, const float* weights, float* perSample, float peak) noexcept
+TruePeakInterpolator::Peaks runPeaks (const float* x, int n, const float* weights, float* perSample,
+                                      TruePeakInterpolator::Peaks peak) noexcept
 {
 #if MARVOKIN_TP_WIDE
     if (kernel == Kernel::avx512)
@@ -153,12 +154,12 @@ void TruePeakInterpolator::reset() noexcept
     std::fill (std::begin (history), std::end (history), 0.0f);
 }
 
-float TruePeakInterpolator::process (const float* in, int n, float* perSample) noexcept
+TruePeakInterpolator::Peaks TruePeakInterpolator::process (const float* in, int n, float* perSample) noexcept
 {
     if (n <= 0)
-        return 0.0f;
+        return {};
     const int held = set.taps - 1;
-    const auto run = [this] (const float* x, int count, float* out, float peak) noexcept
+    const auto run = [this] (const float* x, int count, float* out, Peaks peak) noexcept
     {
         if (set.factor == 4)
             return runPeaks<3, 12> (x, count, pairWeights, out, peak);
@@ -173,7 +174,8 @@ float TruePeakInterpolator::process (const float* in, int n, float* perSample) n
     const int first = std::min (n, held);
     std::copy (history, history + held, joined);
     std::copy (in, in + first, joined + held);
-    float peak = run (joined, first, perSample, 0.0f);
+    // Each window's last sample is a sample of the block, each once.
+    Peaks peak = run (joined, first, perSample, {});
     if (n > held)
         peak = run (in, n - held, perSample != nullptr ? perSample + held : nullptr, peak);
 

@@ -48,10 +48,17 @@ public:
     /** Samples between a sample's arrival and its peak in process()'s output. */
     int getDelay() const noexcept { return set.taps / 2 - 1; }
 
+    /** The largest values found in a run of samples, linear (0 for none). */
+    struct Peaks
+    {
+        float truePeak = 0.0f;   // of the peaks process() wrote (with their delay)
+        float samplePeak = 0.0f; // of the samples' magnitudes (the samples themselves, no delay)
+    };
+
     /** Takes n (0 or more) samples; writes to perSample[i], when that is not null, the peak of
         the sample that arrived getDelay() samples before in[i], and returns the largest of those
-        peaks (0 for n = 0). A NaN never wins over a number. */
-    float process (const float* in, int n, float* perSample) noexcept;
+        peaks and the largest magnitude of in[0 .. n). A NaN never wins over a number. */
+    Peaks process (const float* in, int n, float* perSample) noexcept;
 
 private:
     static constexpr int kMaxTaps = 24;

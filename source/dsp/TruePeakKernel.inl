@@ -66,19 +66,25 @@ template <class V>
     points, subtracted (d) first. The halfway point is symmetric: sum of halfway[k] * s. The
     quarter and three-quarter points are mirror images of each other: with P = sum of
     even[k] * s and Q = sum of odd[k] * d (the halves of the sum and of the difference of the
-    mirrored weights) they are P + Q and P - Q, whose larger magnitude is |P| + |Q|. */
+    mirrored weights) they are P + Q and P - Q, whose larger magnitude is |P| + |Q|.
+
+    Also sets `newest` to the magnitudes of the windows' last samples, x[i + Taps - 1]. */
 template <int Phases, int Taps>
-[[gnu::always_inline]] inline Floats windowPeaks (const float* __restrict x, const float* __restrict weights) noexcept
+[[gnu::always_inline]] inline Floats windowPeaks (const float* __restrict x, const float* __restrict weights,
+                                                  Floats& newest) noexcept
 {
     static_assert (Phases == 0 || Phases == 1 || Phases == 3, "the meter's sets");
     constexpr int pairs = Taps / 2;
     Floats peak = magnitude (load (x + pairs));
+    if constexpr (Phases == 0)
+        newest = magnitude (load (x + Taps - 1));
     if constexpr (Phases > 0)
     {
         const float* const halfway = weights;
         const float* const even = weights + pairs;
         const float* const odd = weights + 2 * pairs;
         const Floats outer = load (x), mirrored = load (x + Taps - 1);
+        newest = magnitude (mirrored);
         Floats middle = halfway[0] * (outer + mirrored), p {}, q {};
         if constexpr (Phases == 3)
         {
@@ -104,45 +110,54 @@ template <int Phases, int Taps>
 }
 
 /*  For i in [0, n): the peak of the window x[i .. i + Taps), into perSample[i] when that is not
-    null. Returns the largest of them and `peak`. Reads x[0 .. n + Taps - 1) and nothing else. */
+    null. Returns the largest of them and of running.truePeak, and the largest magnitude of
+    x[Taps - 1 .. n + Taps - 1) (the windows' last samples) and of running.samplePeak. Reads
+    x[0 .. n + Taps - 1) and nothing else. */
 template <int Phases, int Taps>
-float peaks (const float* __restrict x, int n, const float* __restrict weights, float* __restrict perSample,
-             float peak) noexcept
+TruePeakInterpolator::Peaks peaks (const float* __restrict x, int n, const float* __restrict weights,
+                                   float* __restrict perSample, TruePeakInterpolator::Peaks running) noexcept
 {
     if (n <= 0)
-        return peak;
+        return running;
     if (n < lanes)
     {
         // Too few windows for a vector: they go through one from a copy, the rest of which is
         // silence whose peaks are left out.
         float padded[lanes + Taps - 1] {};
         std::memcpy (padded, x, sizeof (float) * (size_t) (n + Taps - 1));
-        const Floats p = windowPeaks<Phases, Taps> (padded, weights);
+        Floats newest;
+        const Floats p = windowPeaks<Phases, Taps> (padded, weights, newest);
         for (int q = 0; q < n; ++q)
         {
             if (perSample != nullptr)
                 perSample[q] = p[q];
-            peak = larger (peak, p[q]);
+            running.truePeak = larger (running.truePeak, p[q]);
+            running.samplePeak = larger (running.samplePeak, newest[q]);
         }
-        return peak;
+        return running;
     }
 
-    Floats most {};
+    Floats most {}, loudest {};
     for (int i = 0;; i += lanes)
     {
         // The last vector ends with the last window, overlapping the one before when n is not
         // a multiple of the lanes: a largest value counted twice is still the largest.
         const int at = i + lanes <= n ? i : n - lanes;
-        const Floats p = windowPeaks<Phases, Taps> (x + at, weights);
+        Floats newest;
+        const Floats p = windowPeaks<Phases, Taps> (x + at, weights, newest);
         if (perSample != nullptr)
             std::memcpy (perSample + at, &p, sizeof (p));
         most = larger (most, p);
+        loudest = larger (loudest, newest);
         if (at + lanes == n)
             break;
     }
     for (int q = 0; q < lanes; ++q)
-        peak = larger (peak, most[q]);
-    return peak;
+    {
+        running.truePeak = larger (running.truePeak, most[q]);
+        running.samplePeak = larger (running.samplePeak, loudest[q]);
+    }
+    return running;
 }
 
 } // namespace MARVOKIN_TP_NAMESPACE
