@@ -138,7 +138,22 @@ TruePeakInterpolator::Peaks peaks (const float* __restrict x, int n, const float
     }
 
     Floats most {}, loudest {};
-    for (int i = 0;; i += lanes)
+    int i = 0;
+    // Two vectors at a time while they fit, so that the work of one fills the other's waits.
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+    {
+        Floats newest0, newest1;
+        const Floats p0 = windowPeaks<Phases, Taps> (x + i, weights, newest0);
+        const Floats p1 = windowPeaks<Phases, Taps> (x + i + lanes, weights, newest1);
+        if (perSample != nullptr)
+        {
+            std::memcpy (perSample + i, &p0, sizeof (p0));
+            std::memcpy (perSample + i + lanes, &p1, sizeof (p1));
+        }
+        most = larger (larger (most, p0), p1);
+        loudest = larger (larger (loudest, newest0), newest1);
+    }
+    for (; i < n; i += lanes)
     {
         // The last vector ends with the last window, overlapping the one before when n is not
         // a multiple of the lanes: a largest value counted twice is still the largest.
