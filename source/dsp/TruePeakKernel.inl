@@ -1,8 +1,8 @@
 // The inter-sample peak search of TruePeakInterpolator over one run of samples. The .cpp includes
-// this file more than once on purpose: for the baseline instruction set and inside a region
-// compiled for AVX2 and FMA, each time in its own namespace (MARVOKIN_TP_NAMESPACE) with
-// MARVOKIN_TP_LANES floats per vector; MARVOKIN_TP_FMA says whether a weighted sample is added
-// with one fused multiply-add (one rounding) or with a multiply and an add.
+// this file more than once on purpose: for the baseline instruction set and inside regions
+// compiled for AVX2 and FMA (and AVX-512), each time in its own namespace (MARVOKIN_TP_NAMESPACE)
+// with MARVOKIN_TP_LANES floats per vector; MARVOKIN_TP_FMA says whether a weighted sample is
+// added with one fused multiply-add (one rounding) or with a multiply and an add.
 //
 // Lanes hold consecutive windows, and every window is worked out by a whole vector in the same
 // order of operations (the last vector of a run overlaps the one before it rather than leaving
