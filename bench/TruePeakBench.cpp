@@ -23,8 +23,8 @@ void truePeakMeterBench (benchmark::State& state)
     size_t pos = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (in.process (left.data() + pos, right.data() + pos, kBlockSize));
-        benchmark::DoNotOptimize (out.process (right.data() + pos, left.data() + pos, kBlockSize));
+        benchmark::DoNotOptimize (in.process (left.data() + pos, right.data() + pos, kBlockSize).truePeak);
+        benchmark::DoNotOptimize (out.process (right.data() + pos, left.data() + pos, kBlockSize).truePeak);
         pos = pos + 2 * kBlockSize <= left.size() ? pos + kBlockSize : 0;
     }
 }

@@ -128,20 +128,25 @@ void MarvokinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    marvokin::raisePeak (inPeak, buffer.getMagnitude (0, numSamples));
 
     readParameters (incomingParams);
     chain.setParameters (incomingParams);
 
-    // Channels 0 and 1 (or 0 alone) are processed and measured; further channels pass untouched.
+    // Channels 0 and 1 (or 0 alone) are processed and measured (their sample peaks too, in the
+    // true-peak meters' pass); further channels pass untouched, and count in both sample peaks.
     const int numChannels = std::min (buffer.getNumChannels(), 2);
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+    {
+        const float magnitude = buffer.getMagnitude (c, 0, numSamples);
+        marvokin::raisePeak (inPeak, magnitude);
+        marvokin::raisePeak (outPeak, magnitude);
+    }
     marvokin::ChainLevels levels;
     for (int start = 0; start < numSamples; start += kPieceSamples)
         levels.include (processPiece (buffer.getArrayOfWritePointers(), numChannels, start,
                                       std::min (kPieceSamples, numSamples - start)));
 
     grDb.store (chain.gainReductionDb (levels), std::memory_order_relaxed);
-    marvokin::raisePeak (outPeak, buffer.getMagnitude (0, numSamples));
 }
 
 marvokin::ChainLevels MarvokinProcessor::processPiece (float* const* channels, int numChannels, int start,
@@ -161,8 +166,12 @@ marvokin::ChainLevels MarvokinProcessor::processPiece (float* const* channels, i
     if (numChannels > 0)
     {
         marvokin::LoudnessMeter::processPair (inLoudness, in[0], in[1], outLoudness, out[0], out[1], n);
-        marvokin::raisePeak (inTruePeak, inTruePeakMeter.process (in[0], in[1], n));
-        marvokin::raisePeak (outTruePeak, outTruePeakMeter.process (out[0], out[1], n));
+        const auto inPeaks = inTruePeakMeter.process (in[0], in[1], n);
+        const auto outPeaks = outTruePeakMeter.process (out[0], out[1], n);
+        marvokin::raisePeak (inPeak, inPeaks.samplePeak);
+        marvokin::raisePeak (outPeak, outPeaks.samplePeak);
+        marvokin::raisePeak (inTruePeak, inPeaks.truePeak);
+        marvokin::raisePeak (outTruePeak, outPeaks.truePeak);
     }
 
     for (int c = 0; c < numChannels; ++c)

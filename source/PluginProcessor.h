@@ -80,7 +80,7 @@ private:
     marvokin::ParamSnapshot incomingParams;
     marvokin::ClipChain chain;
 
-    /** Runs samples [start, start + n) of the block through the chain and both loudness meters. */
+    /** Runs samples [start, start + n) of the block through the chain and the meters. */
     marvokin::ChainLevels processPiece (float* const* channels, int numChannels, int start, int n) noexcept;
 
     // The chain's output for one piece of a block, beside the input the loudness meters read.

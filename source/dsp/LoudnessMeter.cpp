@@ -1,5 +1,11 @@
 #include "dsp/LoudnessMeter.h"
 
+// The filter's vector helpers are always inlined, so no vector crosses a call boundary (GCC's
+// note about the vector ABI comes at the end of the file, so it stays off for the whole file).
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,12 +28,31 @@ typedef double Lanes __attribute__ ((vector_size (4 * sizeof (double))));
 constexpr int kRun = 256;
 constexpr float silence[kRun] {};
 
+// sum + a * b, with a multiply and an add (two roundings) or fused (one).
+struct Separate
+{
+    [[gnu::always_inline]] static inline Lanes addProduct (Lanes sum, Lanes a, Lanes b) noexcept { return sum + a * b; }
+};
+
+struct Fused
+{
+    // Written lane by lane with the builtin so that it inlines into any function compiled for
+    // FMA; the compiler makes it one vector instruction.
+    [[gnu::always_inline]] static inline Lanes addProduct (Lanes sum, Lanes a, Lanes b) noexcept
+    {
+        return Lanes { __builtin_fma (a[0], b[0], sum[0]), __builtin_fma (a[1], b[1], sum[1]),
+                       __builtin_fma (a[2], b[2], sum[2]), __builtin_fma (a[3], b[3], sum[3]) };
+    }
+};
+
 /*  Four channels through the K-weighting side by side, one per lane, for n (at most kRun)
     samples; adds each channel's sum of squared outputs to energy. The filters are recursive,
     so one channel alone would wait on its own previous sample at every step; four in one
     vector do the work of four in the time of one. Each section is in direct form I with the
     older feedback term subtracted first, so that a new output waits only on one multiply and
-    one subtract after the previous one. */
+    one subtract (or one fused multiply-add) after the previous one. The high-pass's numerator
+    is 1, -2, 1 (KWeighting), applied without multiplies: the same values as with them. */
+template <class Ops>
 [[gnu::always_inline]] inline void filterLanesBody (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
                                                     const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
@@ -39,10 +64,11 @@ constexpr float silence[kRun] {};
     Lanes m1 { h0.m1, h1.m1, h2.m1, h3.m1 }, m2 { h0.m2, h1.m2, h2.m2, h3.m2 };
     Lanes y1 { h0.y1, h1.y1, h2.y1, h3.y1 }, y2 { h0.y2, h1.y2, h2.y2, h3.y2 };
 
-    // Each coefficient multiplies every lane.
-    const double sb0 = k.shelf.b0, sb1 = k.shelf.b1, sb2 = k.shelf.b2, sa1 = k.shelf.a1, sa2 = k.shelf.a2;
-    const double hb0 = k.highPass.b0, hb1 = k.highPass.b1, hb2 = k.highPass.b2;
-    const double ha1 = k.highPass.a1, ha2 = k.highPass.a2;
+    // Each coefficient multiplies every lane; the feedback ones are negated, so that every term
+    // is added (the same values as subtracting).
+    const Lanes sb0 = Lanes {} + k.shelf.b0, sb1 = Lanes {} + k.shelf.b1, sb2 = Lanes {} + k.shelf.b2;
+    const Lanes sa1 = Lanes {} - k.shelf.a1, sa2 = Lanes {} - k.shelf.a2;
+    const Lanes ha1 = Lanes {} - k.highPass.a1, ha2 = Lanes {} - k.highPass.a2;
 
     // The inputs side by side first, four samples of each channel at a time, so that the filter
     // loop below, which waits on its own previous step, has only its own work to do.
@@ -68,15 +94,16 @@ constexpr float silence[kRun] {};
     for (i = 0; i < n; ++i)
     {
         const Lanes x = inputs[i];
-        const Lanes m = ((sb0 * x + sb1 * x1 + sb2 * x2) - sa2 * m2) - sa1 * m1;
-        const Lanes y = ((hb0 * m + hb1 * m1 + hb2 * m2) - ha2 * y2) - ha1 * y1;
+        const Lanes f = Ops::addProduct (Ops::addProduct (sb0 * x, sb1, x1), sb2, x2);
+        const Lanes m = Ops::addProduct (Ops::addProduct (f, sa2, m2), sa1, m1);
+        const Lanes y = Ops::addProduct (Ops::addProduct ((m - (m1 + m1)) + m2, ha2, y2), ha1, y1);
         x2 = x1;
         x1 = x;
         m2 = m1;
         m1 = m;
         y2 = y1;
         y1 = y;
-        sum += y * y;
+        sum = Ops::addProduct (sum, y, y);
     }
 
     for (int c = 0; c < 4; ++c)
@@ -86,25 +113,47 @@ constexpr float silence[kRun] {};
     }
 }
 
+/** The sum of n values, in eight partial sums side by side so that each add need not wait for
+    the one before (pairs of doubles: what every x86-64 processor's registers hold). */
+double sumOf (const double* values, int n) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (2 * sizeof (double))));
+    Pair partial[4] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int q = 0; q < 4; ++q)
+        {
+            Pair v;
+            std::memcpy (&v, values + i + 2 * q, sizeof (v));
+            partial[q] += v;
+        }
+    const Pair all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    double sum = all[0] + all[1];
+    for (; i < n; ++i)
+        sum += values[i];
+    return sum;
+}
+
 void filterLanesBaseline (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
                           const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
-    filterLanesBody (k, h, in, n, energy);
+    filterLanesBody<Separate> (k, h, in, n, energy);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && ! defined(MARVOKIN_LOUDNESS_BASELINE_ONLY)
-// The same in 256-bit registers where the processor has them (AVX2 only: no FMA). A build with
-// MARVOKIN_LOUDNESS_BASELINE_ONLY leaves them out, so that the tests run the baseline here too.
-[[gnu::target ("avx2")]] void filterLanesAvx2 (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
-                                               const float* const (&in)[4], int n, double (&energy)[4]) noexcept
+// The same in 256-bit registers with fused multiply-adds where the processor has AVX2 and FMA: a
+// fused add waits 4 cycles where a multiply and a subtract wait 6. A build with
+// MARVOKIN_LOUDNESS_BASELINE_ONLY leaves it out, so that the tests run the baseline here too.
+[[gnu::target ("avx2,fma")]] void filterLanesAvx2 (const KWeighting& k, LoudnessMeter::ChannelHistory* const (&h)[4],
+                                                   const float* const (&in)[4], int n, double (&energy)[4]) noexcept
 {
-    filterLanesBody (k, h, in, n, energy);
+    filterLanesBody<Fused> (k, h, in, n, energy);
 }
 
 bool detectAvx2() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
 
 // Chosen once, when the library is loaded.
@@ -204,21 +253,13 @@ void LoudnessMeter::finishStep() noexcept
     stepEnergy = 0.0;
     stepFill = 0;
 
-    // Summed afresh each step rather than kept as a running sum, which would drift. The whole
-    // window in four partial sums side by side, so that each add need not wait for the previous,
-    // and the momentary window's sum (newest first) in the same loop, beside them.
-    constexpr int kPartialSums = 4;
-    static_assert (kShortTermSteps % kPartialSums == 0 && kShortTermSteps / kPartialSums >= kMomentarySteps);
-    double partial[kPartialSums] = {};
-    double recent = 0.0;
-    for (int s = 0, r = 0; s < kShortTermSteps; s += kPartialSums, ++r)
-    {
-        for (int q = 0; q < kPartialSums; ++q)
-            partial[q] += steps[(size_t) (s + q)];
-        if (r < kMomentarySteps)
-            recent += steps[(size_t) ((newestStep - r + kShortTermSteps) % kShortTermSteps)];
-    }
-    const double all = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    // Summed afresh each step rather than kept as a running sum, which would drift. The
+    // momentary window is the newest steps, in one piece or two where it wraps round the ring.
+    const double all = sumOf (steps.data(), kShortTermSteps);
+    const int oldest = newestStep - kMomentarySteps + 1;
+    const double recent = oldest >= 0
+        ? sumOf (steps.data() + oldest, kMomentarySteps)
+        : sumOf (steps.data(), newestStep + 1) + sumOf (steps.data() + kShortTermSteps + oldest, -oldest);
     momentary.store (lufsOf (recent, kMomentarySteps * stepLength), std::memory_order_relaxed);
     shortTerm.store (lufsOf (all, kShortTermSteps * stepLength), std::memory_order_relaxed);
 }

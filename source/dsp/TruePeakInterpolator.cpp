@@ -8,6 +8,10 @@
 
 #include "TargetRegion.h"
 
+#if MARVOKIN_TARGET_REGIONS
+    #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,18 +23,67 @@ namespace marvokin
 
 namespace
 {
-#define MARVOKIN_TP_KERNEL "TruePeakKernel.inl"
-#include "TruePeakVariants.inl"
-#undef MARVOKIN_TP_KERNEL
+// The kernel three times: `baseline` in 128-bit registers (4 lanes), which every x86-64 processor
+// runs, and, unless the build holds the kernels to the baseline, in 256-bit registers (8 lanes)
+// with fused multiply-adds: `avx2`, and `avx512` for the same 256-bit vectors with AVX-512's 32
+// registers, enough to keep every weight in one (512-bit vectors would run as two halves on some
+// processors). Both wide kernels give the same bits; one is chosen at run time.
+#define MARVOKIN_TP_NAMESPACE baseline
+#define MARVOKIN_TP_LANES 4
+#define MARVOKIN_TP_FMA 0
+#include "TruePeakKernel.inl"
+#undef MARVOKIN_TP_NAMESPACE
+#undef MARVOKIN_TP_LANES
+#undef MARVOKIN_TP_FMA
+
+#if MARVOKIN_TARGET_REGIONS && ! defined(MARVOKIN_TRUE_PEAK_BASELINE_ONLY)
+    #define MARVOKIN_TP_WIDE 1
+    #define MARVOKIN_TP_LANES 8
+    #define MARVOKIN_TP_FMA 1
+MARVOKIN_TARGET_PUSH ("avx2,fma")
+    #define MARVOKIN_TP_NAMESPACE avx2
+    #include "TruePeakKernel.inl"
+    #undef MARVOKIN_TP_NAMESPACE
+MARVOKIN_TARGET_POP
+MARVOKIN_TARGET_PUSH ("avx2,fma,avx512f,avx512vl")
+    #define MARVOKIN_TP_NAMESPACE avx512
+    #include "TruePeakKernel.inl"
+    #undef MARVOKIN_TP_NAMESPACE
+MARVOKIN_TARGET_POP
+    #undef MARVOKIN_TP_LANES
+    #undef MARVOKIN_TP_FMA
+
+enum class Kernel
+{
+    baseline,
+    avx2,
+    avx512
+};
+
+Kernel detectKernel() noexcept
+{
+    if (! cpuHasAvx2() || ! __builtin_cpu_supports ("fma"))
+        return Kernel::baseline;
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") ? Kernel::avx512 : Kernel::avx2;
+}
+
+// Chosen once, when the library is loaded.
+const Kernel kernel = detectKernel();
+#else
+    #define MARVOKIN_TP_WIDE 0
+#endif
 
 template <int Phases, int Taps>
-float runPeaks (const float* x, int n, const float* coeffs, float* perSample) noexcept
+TruePeakInterpolator::Peaks runPeaks (const float* x, int n, const float* weights, float* perSample,
+                                      TruePeakInterpolator::Peaks peak) noexcept
 {
-#if MARVOKIN_TP_AVX2
-    if (useAvx2)
-        return avx2::peaks<Phases, Taps> (x, n, coeffs, perSample, 0.0f);
+#if MARVOKIN_TP_WIDE
+    if (kernel == Kernel::avx512)
+        return avx512::peaks<Phases, Taps> (x, n, weights, perSample, peak);
+    if (kernel == Kernel::avx2)
+        return avx2::peaks<Phases, Taps> (x, n, weights, perSample, peak);
 #endif
-    return baseline::peaks<Phases, Taps> (x, n, coeffs, perSample, 0.0f);
+    return baseline::peaks<Phases, Taps> (x, n, weights, perSample, peak);
 }
 
 double besselI0 (double x) noexcept
@@ -75,44 +128,59 @@ void TruePeakInterpolator::weights (const Points& points, float* out) noexcept
 void TruePeakInterpolator::design (const Points& points) noexcept
 {
     set = isSupported (points) ? points : Points {};
-    weights (set, coeffs);
+    float w[3 * kMaxTaps] {};
+    weights (set, w);
+    const int pairs = set.taps / 2;
+    std::fill (std::begin (pairWeights), std::end (pairWeights), 0.0f);
+    if (set.factor == 2)
+        std::copy (w, w + pairs, pairWeights);
+    else if (set.factor == 4)
+    {
+        const float* const quarter = w;
+        const float* const halfway = w + set.taps;
+        for (int k = 0; k < pairs; ++k)
+        {
+            const double a = quarter[k], b = quarter[set.taps - 1 - k];
+            pairWeights[k] = halfway[k];
+            pairWeights[pairs + k] = (float) (0.5 * (a + b));
+            pairWeights[2 * pairs + k] = (float) (0.5 * (a - b));
+        }
+    }
     reset();
 }
 
 void TruePeakInterpolator::reset() noexcept
 {
-    std::fill (std::begin (window), std::end (window), 0.0f);
-    writePos = set.taps - 1;
+    std::fill (std::begin (history), std::end (history), 0.0f);
 }
 
-float TruePeakInterpolator::process (const float* in, int n, float* perSample) noexcept
+TruePeakInterpolator::Peaks TruePeakInterpolator::process (const float* in, int n, float* perSample) noexcept
 {
-    const int history = set.taps - 1;
-    float peak = 0.0f;
-    for (int start = 0; start < n; start += kChunk)
+    if (n <= 0)
+        return {};
+    const int held = set.taps - 1;
+    const auto run = [this] (const float* x, int count, float* out, Peaks peak) noexcept
     {
-        const int count = std::min (kChunk, n - start);
-        // The window slides along the buffer; only when a chunk would not fit do the last
-        // history samples move back to its front.
-        if (writePos + count > kWindow)
-        {
-            std::memmove (window, window + writePos - history, sizeof (float) * (size_t) history);
-            writePos = history;
-        }
-        const float* const x = window + writePos - history;
-        std::copy (in + start, in + start + count, window + writePos);
-        writePos += count;
-
-        float* const out = perSample != nullptr ? perSample + start : nullptr;
-        float chunkPeak = 0.0f;
         if (set.factor == 4)
-            chunkPeak = runPeaks<3, 12> (x, count, coeffs, out);
-        else if (set.factor == 2)
-            chunkPeak = runPeaks<1, 24> (x, count, coeffs, out);
-        else
-            chunkPeak = runPeaks<0, 12> (x, count, coeffs, out);
-        peak = chunkPeak > peak ? chunkPeak : peak;
-    }
+            return runPeaks<3, 12> (x, count, pairWeights, out, peak);
+        if (set.factor == 2)
+            return runPeaks<1, 24> (x, count, pairWeights, out, peak);
+        return runPeaks<0, 12> (x, count, pairWeights, out, peak);
+    };
+
+    // The first `held` windows begin in the history: they read it joined to the block's first
+    // samples. The others lie in the block itself, which is read where it is.
+    float joined[2 * (kMaxTaps - 1)];
+    const int first = std::min (n, held);
+    std::copy (history, history + held, joined);
+    std::copy (in, in + first, joined + held);
+    // Each window's last sample is a sample of the block, each once.
+    Peaks peak = run (joined, first, perSample, {});
+    if (n > held)
+        peak = run (in, n - held, perSample != nullptr ? perSample + held : nullptr, peak);
+
+    const float* const newest = n >= held ? in + n - held : joined + n;
+    std::copy (newest, newest + held, history);
     return peak;
 }
 

@@ -10,7 +10,9 @@ namespace marvokin
     the sample arrived.
 
     Fixed size: design() and process() never allocate or lock; audio thread. Samples and sums are
-    floats: a reading, not an audio path. Every instruction set gives the same bits. */
+    floats: a reading, not an audio path. Where the processor has AVX2 and FMA, weighted samples
+    are added with fused multiply-adds, so a reading may differ from the baseline's in its last
+    bits; on one processor it does not depend on how the signal is cut into blocks. */
 class TruePeakInterpolator
 {
 public:
@@ -46,22 +48,27 @@ public:
     /** Samples between a sample's arrival and its peak in process()'s output. */
     int getDelay() const noexcept { return set.taps / 2 - 1; }
 
+    /** The largest values found in a run of samples, linear (0 for none). */
+    struct Peaks
+    {
+        float truePeak = 0.0f;   // of the peaks process() wrote (with their delay)
+        float samplePeak = 0.0f; // of the samples' magnitudes (the samples themselves, no delay)
+    };
+
     /** Takes n (0 or more) samples; writes to perSample[i], when that is not null, the peak of
         the sample that arrived getDelay() samples before in[i], and returns the largest of those
-        peaks (0 for n = 0). A NaN never wins over a number. */
-    float process (const float* in, int n, float* perSample) noexcept;
+        peaks and the largest magnitude of in[0 .. n). A NaN never wins over a number. */
+    Peaks process (const float* in, int n, float* perSample) noexcept;
 
 private:
     static constexpr int kMaxTaps = 24;
-    static constexpr int kChunk = 256;
 
     Points set;
-    float coeffs[3 * kMaxTaps] {}; // point p's weights at [p * taps, (p + 1) * taps)
-    // The signal: the window of one chunk is taps - 1 samples before it and the chunk, and slides
-    // along the buffer from chunk to chunk.
-    static constexpr int kWindow = 4 * kChunk;
-    float window[kWindow] {};
-    int writePos = 11;
+    // What the kernel weighs the pairs of samples either side of a gap with: taps / 2 halfway
+    // weights, then, for 4 points, taps / 2 halves of the sums and taps / 2 halves of the
+    // differences of the mirrored quarter weights (TruePeakKernel.inl).
+    float pairWeights[3 * kMaxTaps / 2] {};
+    float history[kMaxTaps - 1] {}; // the last taps - 1 samples, oldest first
 };
 
 } // namespace marvokin

@@ -15,15 +15,16 @@ void TruePeakMeter::reset() noexcept
         c.reset();
 }
 
-float TruePeakMeter::process (const float* left, const float* right, int numSamples) noexcept
+TruePeakMeter::Peaks TruePeakMeter::process (const float* left, const float* right, int numSamples) noexcept
 {
-    float peak = channels[0].process (left, numSamples, nullptr);
+    Peaks peaks = channels[0].process (left, numSamples, nullptr);
     if (right != nullptr)
     {
-        const float other = channels[1].process (right, numSamples, nullptr);
-        peak = other > peak ? other : peak;
+        const Peaks other = channels[1].process (right, numSamples, nullptr);
+        peaks.truePeak = other.truePeak > peaks.truePeak ? other.truePeak : peaks.truePeak;
+        peaks.samplePeak = other.samplePeak > peaks.samplePeak ? other.samplePeak : peaks.samplePeak;
     }
-    return peak;
+    return peaks;
 }
 
 } // namespace marvokin

@@ -31,10 +31,13 @@ public:
     /** Clears the history: the signal before is silence. */
     void reset() noexcept;
 
-    /** The largest true peak (linear, full scale 1.0) of numSamples samples of `left` and
-        `right`; `right` is null for a mono signal. A peak is found taps / 2 - 1 samples after
-        its sample arrives, so the newest few samples count in the next call. */
-    float process (const float* left, const float* right, int numSamples) noexcept;
+    using Peaks = TruePeakInterpolator::Peaks;
+
+    /** The largest true peak and the largest sample magnitude (linear, full scale 1.0) of
+        numSamples samples of `left` and `right`; `right` is null for a mono signal. A true peak
+        is found taps / 2 - 1 samples after its sample arrives, so the newest few samples count
+        in the next call; the sample peak is of these samples. */
+    Peaks process (const float* left, const float* right, int numSamples) noexcept;
 
 private:
     TruePeakInterpolator channels[2];

@@ -16,6 +16,8 @@ bool has (const char* feature)
     __builtin_cpu_init();
     if (std::string_view (feature) == "avx2")
         return __builtin_cpu_supports ("avx2");
+    if (std::string_view (feature) == "avx2+fma")
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
         && __builtin_cpu_supports ("avx512vbmi2");
 }
@@ -42,8 +44,8 @@ const char* oversamplerKernel()
 const char* loudnessKernel()
 {
 #if ! defined(MARVOKIN_LOUDNESS_BASELINE_ONLY)
-    if (has ("avx2"))
-        return "AVX2";
+    if (has ("avx2+fma"))
+        return "AVX2+FMA";
 #endif
     return "baseline";
 }

@@ -86,7 +86,7 @@ double meterDbtp (const Audio& audio, double rate, int blockSize = 512)
     for (size_t start = 0; start < padded[0].size(); start += (size_t) blockSize)
     {
         const int n = (int) std::min ((size_t) blockSize, padded[0].size() - start);
-        most = std::max (most, meter.process (padded[0].data() + start, padded[1].data() + start, n));
+        most = std::max (most, meter.process (padded[0].data() + start, padded[1].data() + start, n).truePeak);
     }
     return toDb (most);
 }
@@ -198,6 +198,31 @@ TEST (TruePeakMeter, BlocksOfAnySizeReadTheSame)
         }
         EXPECT_EQ (pieces, whole8) << rate;
     }
+}
+
+// The sample peak of each call is the largest magnitude of that call's own samples, at every
+// rate's set of points, for mono and stereo, in blocks shorter and longer than the interpolators.
+TEST (TruePeakMeter, SamplePeakIsEachBlocksOwn)
+{
+    const auto signal = tpsignals::mix (5000, 48000.0, 0.9f);
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+        for (bool stereo : { false, true })
+        {
+            marvokin::TruePeakMeter meter;
+            meter.prepare (rate);
+            for (size_t start = 0, k = 0; start < signal[0].size(); ++k)
+            {
+                const size_t n = std::min (signal[0].size() - start, (size_t) (1 + 23 * (k % 13)));
+                float expected = 0.0f;
+                for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
+                    for (size_t i = start; i < start + n; ++i)
+                        expected = std::max (expected, std::abs (signal[c][i]));
+                const auto peaks =
+                    meter.process (signal[0].data() + start, stereo ? signal[1].data() + start : nullptr, (int) n);
+                ASSERT_EQ (peaks.samplePeak, expected) << rate << " Hz, block at " << start << ", " << n << " samples";
+                start += n;
+            }
+        }
 }
 
 // The ceiling's detector finds the crest of a sine between the samples, however it falls,
