@@ -47,18 +47,59 @@ typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long)))
     return v;
 }
 
+/*  Floats widened to doubles (exact). MARVOKIN_KERNEL_WIDEN, when defined, names the intrinsic
+    that does it in one instruction; GCC builds the 512-bit conversion from two halves. */
+[[gnu::always_inline]] inline Doubles widen (const Floats& f) noexcept
+{
+#ifdef MARVOKIN_KERNEL_WIDEN
+    return (Doubles) MARVOKIN_KERNEL_WIDEN (f);
+#else
+    return __builtin_convertvector(f, Doubles);
+#endif
+}
+
+/*  Doubles rounded to float and widened back, as a float sample held in a double. */
+[[gnu::always_inline]] inline Doubles toFloatPrecision (const Doubles& v) noexcept
+{
+    return widen (__builtin_convertvector(v, Floats));
+}
+
 template <class V, class T>
 [[gnu::always_inline]] inline void store (T* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
 }
 
+/*  Whether a <= b in every lane (a lane that is not a number fails), with one test at the end.
+    MARVOKIN_KERNEL_AT_MOST_BITS, when defined, names the intrinsics that compare into the bits of
+    an integer; else the lanes of the comparison are ANDed. Where lanes are inside the ceiling or
+    outside it at random (driven into it), a branch per lane would be taken at random and
+    mispredicted every few calls. */
+[[gnu::always_inline]] inline bool allAtMost (const Doubles& a, const Doubles& b) noexcept
+{
+#ifdef MARVOKIN_KERNEL_AT_MOST_BITS
+    return MARVOKIN_KERNEL_AT_MOST_BITS (a, b) == (1 << lanes) - 1;
+#else
+    const Mask atMost = a <= b;
+    long long all = atMost[0];
+    for (int q = 1; q < lanes; ++q)
+        all &= atMost[q];
+    return all != 0;
+#endif
+}
+
+/*  |x| in every lane: the sign bit cleared. */
+[[gnu::always_inline]] inline Doubles magnitude (const Doubles& x) noexcept
+{
+    return (Doubles) ((Mask) x & ~(Mask) splat (-0.0));
+}
+
 /*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
     exactly the way clipSample shapes it; returned widened to double (exact) for the decimator.
-    Hard only; the soft curves go through shapeSoftPair. */
+    Hard only; the soft curves go through shapeSoft. */
 [[gnu::always_inline]] inline Doubles shapeHard (const Doubles& sum, double t) noexcept
 {
-    const Doubles x = __builtin_convertvector(__builtin_convertvector(sum, Floats), Doubles);
+    const Doubles x = toFloatPrecision (sum);
     // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
     // compares false both times and gives t).
     const Doubles upper = x < splat (t) ? x : splat ((double) (float) t);
@@ -96,19 +137,14 @@ template <class V, class T>
 template <int N>
 [[gnu::always_inline]] inline void shapeSoft (Doubles (&v)[N], int curve, double t, double oneMinusT) noexcept
 {
-    const Doubles top = splat (t), bottom = splat (-t);
+    const Doubles top = splat (t);
     Doubles x[N];
-    Mask inside[N];
-    Mask all = ~Mask {};
+    bool allInside = true;
     for (int g = 0; g < N; ++g)
     {
-        x[g] = __builtin_convertvector(__builtin_convertvector(v[g], Floats), Doubles);
-        inside[g] = (x[g] <= top) & (x[g] >= bottom);
-        all &= inside[g];
+        x[g] = toFloatPrecision (v[g]);
+        allInside &= allAtMost (magnitude (x[g]), top);
     }
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && all[q] != 0;
     if (allInside)
     {
         for (int g = 0; g < N; ++g)
@@ -120,7 +156,7 @@ template <int N>
     for (int g = 0; g < N; ++g)
         soft[g] = softLanes (curve, x[g], t, oneMinusT);
     for (int g = 0; g < N; ++g)
-        v[g] = inside[g] ? x[g] : __builtin_convertvector(__builtin_convertvector(soft[g], Floats), Doubles);
+        v[g] = magnitude (x[g]) <= top ? x[g] : toFloatPrecision (soft[g]);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
@@ -156,21 +192,16 @@ template <int L, int Window, int Groups, int Span>
 [[gnu::always_inline]] inline void shapeLinkedLanes (Doubles& left, Doubles& right, int curve, double t,
                                                      double oneMinusT) noexcept
 {
-    const Doubles xl = __builtin_convertvector(__builtin_convertvector(left, Floats), Doubles);
-    const Doubles xr = __builtin_convertvector(__builtin_convertvector(right, Floats), Doubles);
-    const Mask signBit = (Mask) splat (-0.0);
-    const Doubles l = (Doubles) ((Mask) xl & ~signBit);
-    const Doubles r = (Doubles) ((Mask) xr & ~signBit);
-    const Doubles m = l < r ? r : l;
+    const Doubles xl = toFloatPrecision (left);
+    const Doubles xr = toFloatPrecision (right);
+    const Doubles l = magnitude (xl), r = magnitude (xr);
+    const Mask rightLouder = l < r;
+    const Doubles m = rightLouder ? r : l;
     const Doubles top = splat (t);
 
     // Every pair inside the ceiling (the usual case below it) keeps its samples: the gain would be
     // m / m = 1 for each, so skipping the divide gives the same bits. A NaN is never inside.
-    const Mask inside = m <= top;
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && inside[q] != 0;
-    if (allInside)
+    if (allAtMost (m, top))
     {
         left = xl;
         right = xr;
@@ -179,24 +210,20 @@ template <int L, int Window, int Groups, int Span>
 
     Doubles shaped;
     if (curve == curveHard)
-    {
         shaped = m < top ? m : splat ((double) (float) t);
-    }
     else
-    {
-        const Doubles soft = softLanes (curve, m, t, oneMinusT);
-        shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
-    }
+        shaped = m <= top ? m : toFloatPrecision (softLanes (curve, m, t, oneMinusT));
 
+    // The louder sample of a pair (both when equally loud) takes the curve's output (never
+    // negative) with its own sign; the quieter one the gain. Only one of the two is quieter, so
+    // one product serves both (where m is not a number both take it, not a number either way).
     const Doubles gain = shaped / m;
-    const auto apply = [&] (const Doubles& x, const Doubles& magnitude)
-    {
-        const Doubles louder = (Doubles) (((Mask) shaped & ~signBit) | ((Mask) x & signBit));
-        const Doubles scaled = __builtin_convertvector(__builtin_convertvector(x * gain, Floats), Doubles);
-        return magnitude >= m ? louder : scaled;
-    };
-    left = apply (xl, l);
-    right = apply (xr, r);
+    const Doubles scaled = toFloatPrecision ((rightLouder ? xl : xr) * gain);
+    const Mask signBit = (Mask) splat (-0.0);
+    const auto louderOr = [&] (const Doubles& x, const Doubles& magnitude)
+    { return magnitude >= m ? (Doubles) ((Mask) shaped | ((Mask) x & signBit)) : scaled; };
+    left = louderOr (xl, l);
+    right = louderOr (xr, r);
 }
 
 /*  The first a.count (1 .. Chunk) host samples of a.driven after the Window host samples before
@@ -305,13 +332,19 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
     interpolate<L, Window, Span, false> (left);
     interpolate<L, Window, Span, false> (right);
 
+    // Copied out of the arguments, which the stores might otherwise overwrite as far as the
+    // compiler knows: it would load them and work out the ceiling's constants at every step.
+    const int end = Window + left.count, curve = left.curve;
+    const double t = left.t, oneMinusT = left.oneMinusT;
+    double (*const shapedLeft)[Span] = left.shaped;
+    double (*const shapedRight)[Span] = right.shaped;
     for (int p = 0; p < L; ++p)
-        for (int i = Window; i < Window + left.count; i += lanes)
+        for (int i = Window; i < end; i += lanes)
         {
-            Doubles l = load (left.shaped[p] + i), r = load (right.shaped[p] + i);
-            shapeLinkedLanes (l, r, left.curve, left.t, left.oneMinusT);
-            store (left.shaped[p] + i, l);
-            store (right.shaped[p] + i, r);
+            Doubles l = load (shapedLeft[p] + i), r = load (shapedRight[p] + i);
+            shapeLinkedLanes (l, r, curve, t, oneMinusT);
+            store (shapedLeft[p] + i, l);
+            store (shapedRight[p] + i, r);
         }
 
     decimate<L, Chunk> (left);
@@ -348,7 +381,7 @@ inline void shapeRun (const float* in, float* out, int n, int curve, double t, d
         {
             Floats f;
             std::memcpy (&f, in + i + g * lanes, sizeof (f));
-            v[g] = __builtin_convertvector(f, Doubles);
+            v[g] = widen (f);
         }
         if (curve == curveHard)
             for (int g = 0; g < shapeGroup; ++g)
@@ -372,7 +405,7 @@ inline void shapeLinkedRun (const float* inLeft, const float* inRight, float* ou
         Floats fl, fr;
         std::memcpy (&fl, inLeft + i, sizeof (fl));
         std::memcpy (&fr, inRight + i, sizeof (fr));
-        Doubles l = __builtin_convertvector(fl, Doubles), r = __builtin_convertvector(fr, Doubles);
+        Doubles l = widen (fl), r = widen (fr);
         shapeLinkedLanes (l, r, curve, t, oneMinusT);
         store (outLeft + i, __builtin_convertvector(l, Floats));
         store (outRight + i, __builtin_convertvector(r, Floats));
