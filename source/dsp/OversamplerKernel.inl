@@ -197,7 +197,8 @@ template <int L, int Window, int Groups, int Span>
     const Doubles l = magnitude (xl), r = magnitude (xr);
     const Mask rightLouder = l < r;
     const Doubles m = rightLouder ? r : l;
-    const Doubles top = splat (t);
+    // Both before the first branch, so that they are worked out once outside a loop of calls.
+    const Doubles top = splat (t), hardTop = splat ((double) (float) t);
 
     // Every pair inside the ceiling (the usual case below it) keeps its samples: the gain would be
     // m / m = 1 for each, so skipping the divide gives the same bits. A NaN is never inside.
@@ -210,7 +211,7 @@ template <int L, int Window, int Groups, int Span>
 
     Doubles shaped;
     if (curve == curveHard)
-        shaped = m < top ? m : splat ((double) (float) t);
+        shaped = m < top ? m : hardTop;
     else
         shaped = m <= top ? m : toFloatPrecision (softLanes (curve, m, t, oneMinusT));
 
