@@ -19,6 +19,7 @@ constexpr int shapeGroup = lanes == 8 ? 4 : 2;
 typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
 typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
 typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
+typedef int FloatMask __attribute__ ((vector_size (lanes * sizeof (int))));
 
 [[gnu::always_inline]] inline Doubles splat (double v) noexcept
 {
@@ -86,6 +87,28 @@ template <class V, class T>
         all &= atMost[q];
     return all != 0;
 #endif
+}
+
+/*  The same for floats, with MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS. */
+[[gnu::always_inline]] inline bool allAtMost (const Floats& a, const Floats& b) noexcept
+{
+#ifdef MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS
+    return MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS (a, b) == (1 << lanes) - 1;
+#else
+    const FloatMask atMost = a <= b;
+    int all = atMost[0];
+    for (int q = 1; q < lanes; ++q)
+        all &= atMost[q];
+    return all != 0;
+#endif
+}
+
+[[gnu::always_inline]] inline Floats splatFloat (float v) noexcept
+{
+    Floats f;
+    for (int q = 0; q < lanes; ++q)
+        f[q] = v;
+    return f;
 }
 
 /*  |x| in every lane: the sign bit cleared. */
@@ -186,45 +209,57 @@ template <int L, int Window, int Groups, int Span>
         store (out + first + g * lanes, __builtin_convertvector(sums[g], Floats));
 }
 
-/*  A pair of interpolator sums at the same oversampled instant, one per channel, rounded to float
-    as upsample returns them and shaped linked, in exactly the way clipLinked shapes them: the
-    louder lane of the two through the curve, the other times curve(m) / m. */
-[[gnu::always_inline]] inline void shapeLinkedLanes (Doubles& left, Doubles& right, int curve, double t,
-                                                     double oneMinusT) noexcept
+/*  What shapeLinkedPair needs of the curve and its ceiling t, worked out once for a run of pairs.
+    A float sample x is at most t exactly when x <= below (the largest float not above t) and
+    below t exactly when x < above (the smallest float not below t), so the comparisons of
+    clipLinked run on the floats themselves, in vectors half as wide as the doubles'. */
+struct LinkedCeiling
 {
-    const Doubles xl = toFloatPrecision (left);
-    const Doubles xr = toFloatPrecision (right);
-    const Doubles l = magnitude (xl), r = magnitude (xr);
-    const Mask rightLouder = l < r;
-    const Doubles m = rightLouder ? r : l;
-    // Both before the first branch, so that they are worked out once outside a loop of calls.
-    const Doubles top = splat (t), hardTop = splat ((double) (float) t);
+    int curve;
+    double t, oneMinusT;
+    Floats below, above, hardTop;
+};
+
+inline LinkedCeiling linkedCeiling (int curve, double t, double oneMinusT) noexcept
+{
+    float below = (float) t, above = below;
+    if ((double) below > t)
+        below = std::nextafter (below, 0.0f);
+    if ((double) above < t)
+        above = std::nextafter (above, 1.0f);
+    return { curve, t, oneMinusT, splatFloat (below), splatFloat (above), splatFloat ((float) t) };
+}
+
+/*  Pairs of float samples at the same instant, one per channel, shaped linked in exactly the way
+    clipLinked shapes them: the louder of the two through the curve, the other times
+    curve(m) / m, computed in double. */
+[[gnu::always_inline]] inline void shapeLinkedPair (Floats& left, Floats& right, const LinkedCeiling& c) noexcept
+{
+    const FloatMask signBit = (FloatMask) splatFloat (-0.0f);
+    const Floats l = (Floats) ((FloatMask) left & ~signBit), r = (Floats) ((FloatMask) right & ~signBit);
+    const FloatMask rightLouder = l < r;
+    const Floats m = rightLouder ? r : l;
 
     // Every pair inside the ceiling (the usual case below it) keeps its samples: the gain would be
     // m / m = 1 for each, so skipping the divide gives the same bits. A NaN is never inside.
-    if (allAtMost (m, top))
-    {
-        left = xl;
-        right = xr;
+    if (allAtMost (m, c.below))
         return;
-    }
 
-    Doubles shaped;
-    if (curve == curveHard)
-        shaped = m < top ? m : hardTop;
+    Floats shaped;
+    if (c.curve == curveHard)
+        shaped = m < c.above ? m : c.hardTop;
     else
-        shaped = m <= top ? m : toFloatPrecision (softLanes (curve, m, t, oneMinusT));
+        shaped = m <= c.below ? m : __builtin_convertvector(softLanes (c.curve, widen (m), c.t, c.oneMinusT), Floats);
 
     // The louder sample of a pair (both when equally loud) takes the curve's output (never
     // negative) with its own sign; the quieter one the gain. Only one of the two is quieter, so
     // one product serves both (where m is not a number both take it, not a number either way).
-    const Doubles gain = shaped / m;
-    const Doubles scaled = toFloatPrecision ((rightLouder ? xl : xr) * gain);
-    const Mask signBit = (Mask) splat (-0.0);
-    const auto louderOr = [&] (const Doubles& x, const Doubles& magnitude)
-    { return magnitude >= m ? (Doubles) ((Mask) shaped | ((Mask) x & signBit)) : scaled; };
-    left = louderOr (xl, l);
-    right = louderOr (xr, r);
+    const Doubles gain = widen (shaped) / widen (m);
+    const Floats scaled = __builtin_convertvector(widen (rightLouder ? left : right) * gain, Floats);
+    const auto louderOr = [&] (const Floats& x, const Floats& magnitude)
+    { return magnitude >= m ? (Floats) ((FloatMask) shaped | ((FloatMask) x & signBit)) : scaled; };
+    left = louderOr (left, l);
+    right = louderOr (right, r);
 }
 
 /*  The first a.count (1 .. Chunk) host samples of a.driven after the Window host samples before
@@ -334,18 +369,20 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
     interpolate<L, Window, Span, false> (right);
 
     // Copied out of the arguments, which the stores might otherwise overwrite as far as the
-    // compiler knows: it would load them and work out the ceiling's constants at every step.
-    const int end = Window + left.count, curve = left.curve;
-    const double t = left.t, oneMinusT = left.oneMinusT;
+    // compiler knows: it would load them again at every step. The sums are rounded to float as
+    // upsample returns them, and the shaped floats widened (exact) for the decimator.
+    const int end = Window + left.count;
+    const LinkedCeiling ceiling = linkedCeiling (left.curve, left.t, left.oneMinusT);
     double (*const shapedLeft)[Span] = left.shaped;
     double (*const shapedRight)[Span] = right.shaped;
     for (int p = 0; p < L; ++p)
         for (int i = Window; i < end; i += lanes)
         {
-            Doubles l = load (shapedLeft[p] + i), r = load (shapedRight[p] + i);
-            shapeLinkedLanes (l, r, curve, t, oneMinusT);
-            store (shapedLeft[p] + i, l);
-            store (shapedRight[p] + i, r);
+            Floats l = __builtin_convertvector(load (shapedLeft[p] + i), Floats);
+            Floats r = __builtin_convertvector(load (shapedRight[p] + i), Floats);
+            shapeLinkedPair (l, r, ceiling);
+            store (shapedLeft[p] + i, widen (l));
+            store (shapedRight[p] + i, widen (r));
         }
 
     decimate<L, Chunk> (left);
@@ -401,15 +438,15 @@ inline void shapeLinkedRun (const float* inLeft, const float* inRight, float* ou
                             int curve, double t, double oneMinusT) noexcept
 {
     int i = 0;
+    const LinkedCeiling ceiling = linkedCeiling (curve, t, oneMinusT);
     for (; i + lanes <= n; i += lanes)
     {
-        Floats fl, fr;
-        std::memcpy (&fl, inLeft + i, sizeof (fl));
-        std::memcpy (&fr, inRight + i, sizeof (fr));
-        Doubles l = widen (fl), r = widen (fr);
-        shapeLinkedLanes (l, r, curve, t, oneMinusT);
-        store (outLeft + i, __builtin_convertvector(l, Floats));
-        store (outRight + i, __builtin_convertvector(r, Floats));
+        Floats l, r;
+        std::memcpy (&l, inLeft + i, sizeof (l));
+        std::memcpy (&r, inRight + i, sizeof (r));
+        shapeLinkedPair (l, r, ceiling);
+        store (outLeft + i, l);
+        store (outRight + i, r);
     }
     for (; i < n; ++i)
     {
