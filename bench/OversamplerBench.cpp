@@ -1,4 +1,5 @@
-// The bare oversampler around each curve, stereo: the block path against the per-sample calls.
+// The bare oversampler around each curve, stereo: the block path against the per-sample calls,
+// and the two channels clipped linked.
 
 #include "BenchSupport.h"
 #include "dsp/Oversampler.h"
@@ -11,21 +12,42 @@ namespace bench
 
 namespace
 {
-void oversamplerBench (benchmark::State& state, int factor, int curve, bool perSample)
+// Each channel through its own oversampler per sample or in blocks, or the pair linked in blocks.
+enum class OversamplerRun
+{
+    process,
+    perSample,
+    linked
+};
+
+std::string runName (int factor, int curve, OversamplerRun run)
+{
+    const char* const curveNames[] { "Default", "Hard", "Tanh" };
+    const char* const runNames[] { "process", "perSample", "linked" };
+    return "Oversampler/" + std::to_string (factor) + "x/" + curveNames[curve] + "/+12dB/" + runNames[(int) run];
+}
+
+void oversamplerBench (benchmark::State& state, int factor, int curve, OversamplerRun run)
 {
     const double t = marvokin::ceilingForSteps (kThresholdSteps);
     const float peak = 4.0f * (float) t; // 12 dB into the ceiling
     const std::vector<float> in[2] { testSignal (peak, 1), testSignal (peak, 2) };
     marvokin::Oversampler os[2] { marvokin::Oversampler (factor), marvokin::Oversampler (factor) };
-    float wet[kBlockSize];
+    float wet[2][kBlockSize];
 
     size_t pos = 0;
     for (auto _ : state)
     {
-        for (int c = 0; c < 2; ++c)
+        if (run == OversamplerRun::linked)
+        {
+            marvokin::Oversampler::processLinked (os[0], os[1], in[0].data() + pos, in[1].data() + pos, wet[0], wet[1],
+                                                  kBlockSize, curve, t);
+            benchmark::DoNotOptimize (wet);
+        }
+        for (int c = 0; c < 2 && run != OversamplerRun::linked; ++c)
         {
             const float* x = in[c].data() + pos;
-            if (perSample)
+            if (run == OversamplerRun::perSample)
             {
                 for (int i = 0; i < kBlockSize; ++i)
                 {
@@ -33,12 +55,12 @@ void oversamplerBench (benchmark::State& state, int factor, int curve, bool perS
                     os[c].upsample (x[i], oversampled);
                     for (int p = 0; p < factor; ++p)
                         oversampled[p] = marvokin::clipSample (curve, oversampled[p], t, 1.0 - t);
-                    wet[i] = os[c].downsample (oversampled);
+                    wet[c][i] = os[c].downsample (oversampled);
                 }
             }
             else
             {
-                os[c].process (x, wet, kBlockSize, curve, t);
+                os[c].process (x, wet[c], kBlockSize, curve, t);
             }
             benchmark::DoNotOptimize (wet);
         }
@@ -49,18 +71,16 @@ void oversamplerBench (benchmark::State& state, int factor, int curve, bool perS
 
 std::string oversamplerBenchName (int factor, int curve, bool perSample)
 {
-    const char* const curveNames[] { "Default", "Hard", "Tanh" };
-    return "Oversampler/" + std::to_string (factor) + "x/" + curveNames[curve] + "/+12dB/"
-        + (perSample ? "perSample" : "process");
+    return runName (factor, curve, perSample ? OversamplerRun::perSample : OversamplerRun::process);
 }
 
 void registerOversamplerBenchmarks()
 {
     for (int factor : { 4, 8 })
         for (int curve : { marvokin::curveDefault, marvokin::curveHard, marvokin::curveTanh })
-            for (bool perSample : { false, true })
-                benchmark::RegisterBenchmark (oversamplerBenchName (factor, curve, perSample).c_str(), oversamplerBench,
-                                              factor, curve, perSample);
+            for (auto run : { OversamplerRun::process, OversamplerRun::perSample, OversamplerRun::linked })
+                benchmark::RegisterBenchmark (runName (factor, curve, run).c_str(), oversamplerBench, factor, curve,
+                                              run);
 }
 
 } // namespace bench

@@ -94,6 +94,7 @@ void ClipChain::prepare (double newSampleRate, const ParamSnapshot& params) noex
     mixSmoother.setCurrentAndTarget (activeParams.mix);
     sideSmoother.setCurrentAndTarget (dbToGain (activeParams.sideDriveDb));
     sideGainDelay.fill (sideSmoother.getCurrent());
+    sideGainSettling = 0;
     bypassFade.setCurrentAndTarget (activeParams.bypass ? 1.0f : 0.0f);
 }
 
@@ -120,12 +121,16 @@ void ClipChain::setParameters (const ParamSnapshot& incoming) noexcept
     if (midSide && wasMidSide)
     {
         if (incoming.sideDriveDb != activeParams.sideDriveDb)
+        {
             sideSmoother.setTarget (sideGain);
+            sideGainSettling = kLatencySamples;
+        }
     }
     else
     {
         sideSmoother.setCurrentAndTarget (sideGain);
         sideGainDelay.fill (sideGain);
+        sideGainSettling = 0;
     }
 
     monoLow.update (incoming.monoLow, activeParams.monoLow);
@@ -178,6 +183,27 @@ void ClipChain::changeWetBasis (bool toMidSide, float sideGain) noexcept
         case 4: Oversampler::mapHistories (left.os4, right.os4, change); break;
         default: Oversampler::mapHistories (left.os8, right.os8, change); break;
     }
+}
+
+bool ClipChain::nextSideGains (float* in, float* out, int n) noexcept
+{
+    if (! sideSmoother.isRamping() && sideGainSettling == 0)
+    {
+        const float gain = sideSmoother.getTarget();
+        if (gain == 1.0f)
+            return true;
+        std::fill (in, in + n, gain);
+        std::fill (out, out + n, gain);
+        return false;
+    }
+
+    // A ramp that ends inside these samples is followed by fewer than n steady ones: counted from
+    // the next call.
+    const bool ramping = sideSmoother.isRamping();
+    sideSmoother.fill (in, n);
+    sideGainDelay.process (in, out, n);
+    sideGainSettling = ramping ? kLatencySamples : std::max (0, sideGainSettling - n);
+    return false;
 }
 
 void ClipChain::passDelayedDry (const float* const* input, float* const* output, int numProcessed,
@@ -275,17 +301,26 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
         else
         {
             const float* clipIn[2] { driven[0], driven[1] };
+            bool unitSide = false;
             if (midSide)
             {
-                sideSmoother.fill (sideGain, n);
-                sideGainDelay.process (sideGain, sideGainD, n);
-                for (int i = 0; i < n; ++i)
+                // At a side drive of 0 dB that holds still the matrix runs without the gain (a
+                // product or quotient with 1 is the same number).
+                unitSide = nextSideGains (sideGain, sideGainD, n);
+                const auto encode = [&] (auto gainAt)
                 {
-                    float mid = driven[0][i], side = driven[1][i];
-                    encodeMidSide (mid, side, sideGain[i]);
-                    shaped[0][i] = mid;
-                    shaped[1][i] = side;
-                }
+                    for (int i = 0; i < n; ++i)
+                    {
+                        float mid = driven[0][i], side = driven[1][i];
+                        encodeMidSide (mid, side, gainAt (i));
+                        shaped[0][i] = mid;
+                        shaped[1][i] = side;
+                    }
+                };
+                if (unitSide)
+                    encode ([] (int) { return 1.0f; });
+                else
+                    encode ([&] (int i) { return sideGain[i]; });
                 clipIn[0] = shaped[0];
                 clipIn[1] = shaped[1];
             }
@@ -304,7 +339,10 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                 }
             }
 
-            if (midSide)
+            if (midSide && unitSide)
+                for (int i = 0; i < n; ++i)
+                    decodeMidSide (wet[0][i], wet[1][i], 1.0f);
+            else if (midSide)
                 for (int i = 0; i < n; ++i)
                     decodeMidSide (wet[0][i], wet[1][i], sideGainD[i]);
         }

@@ -88,6 +88,9 @@ private:
                                int numSamples) noexcept;
     void passDelayedDry (const float* const* input, float* const* output, int numProcessed, int numSamples) noexcept;
     void changeWetBasis (bool toMidSide, float sideGain) noexcept;
+    /** The side gain into the curve and out of it (delayed) for the next n samples of mid/side;
+        true when both are 1 throughout, and the matrix needs no gain. */
+    bool nextSideGains (float* in, float* out, int n) noexcept;
 
     ParamSnapshot activeParams;
     double sampleRate = 44100.0;
@@ -103,6 +106,9 @@ private:
     // take it out again; outside mid/side it follows the parameter without a ramp.
     LinearRamp sideSmoother { 1.0f };
     DelayLine sideGainDelay;
+    // Samples of a side gain that holds still still to go into sideGainDelay before it holds
+    // nothing else; at 0, and while the gain holds still, the delay's output is that gain.
+    int sideGainSettling = 0;
     // 0 = processed, 1 = bypassed (the input delayed by the latency); ramps so toggling is seamless.
     LinearRamp bypassFade { 0.0f };
 

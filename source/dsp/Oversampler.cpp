@@ -12,6 +12,7 @@
 #include "TransferCurves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,10 +68,16 @@ MARVOKIN_TARGET_PUSH ("avx2")
         #define MARVOKIN_KERNEL_NAMESPACE avx2
         #define MARVOKIN_KERNEL_LANES 4
         #define MARVOKIN_KERNEL_BROADCAST(p) _mm256_broadcast_sd (p)
+        #define MARVOKIN_KERNEL_AT_MOST_BITS(a, b)                                                                     \
+            _mm256_movemask_pd (_mm256_cmp_pd ((__m256d) (a), (__m256d) (b), _CMP_LE_OQ))
+        #define MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS(a, b)                                                               \
+            _mm_movemask_ps (_mm_cmp_ps ((__m128) (a), (__m128) (b), _CMP_LE_OQ))
         #include "OversamplerKernel.inl"
         #undef MARVOKIN_KERNEL_NAMESPACE
         #undef MARVOKIN_KERNEL_LANES
         #undef MARVOKIN_KERNEL_BROADCAST
+        #undef MARVOKIN_KERNEL_AT_MOST_BITS
+        #undef MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS
 MARVOKIN_TARGET_POP
 
         #if ! defined(MARVOKIN_OVERSAMPLER_NO_AVX512)
@@ -81,10 +88,18 @@ MARVOKIN_TARGET_PUSH ("avx512f,avx512dq")
             #define MARVOKIN_KERNEL_NAMESPACE avx512
             #define MARVOKIN_KERNEL_LANES 8
             #define MARVOKIN_KERNEL_BROADCAST(p) _mm512_set1_pd (*(p))
+            #define MARVOKIN_KERNEL_WIDEN(f) _mm512_maskz_cvtps_pd ((__mmask8) -1, (__m256) (f))
+            #define MARVOKIN_KERNEL_AT_MOST_BITS(a, b)                                                                 \
+                (int) _mm512_cmp_pd_mask ((__m512d) (a), (__m512d) (b), _CMP_LE_OQ)
+            #define MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS(a, b)                                                           \
+                _mm256_movemask_ps (_mm256_cmp_ps ((__m256) (a), (__m256) (b), _CMP_LE_OQ))
             #include "OversamplerKernel.inl"
             #undef MARVOKIN_KERNEL_NAMESPACE
             #undef MARVOKIN_KERNEL_LANES
             #undef MARVOKIN_KERNEL_BROADCAST
+            #undef MARVOKIN_KERNEL_WIDEN
+            #undef MARVOKIN_KERNEL_AT_MOST_BITS
+            #undef MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS
 MARVOKIN_TARGET_POP
         #else
             #define MARVOKIN_OVERSAMPLER_AVX512 0

@@ -19,6 +19,7 @@ constexpr int shapeGroup = lanes == 8 ? 4 : 2;
 typedef double Doubles __attribute__ ((vector_size (lanes * sizeof (double))));
 typedef float Floats __attribute__ ((vector_size (lanes * sizeof (float))));
 typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long))));
+typedef int FloatMask __attribute__ ((vector_size (lanes * sizeof (int))));
 
 [[gnu::always_inline]] inline Doubles splat (double v) noexcept
 {
@@ -47,18 +48,81 @@ typedef long long Mask __attribute__ ((vector_size (lanes * sizeof (long long)))
     return v;
 }
 
+/*  Floats widened to doubles (exact). MARVOKIN_KERNEL_WIDEN, when defined, names the intrinsic
+    that does it in one instruction; GCC builds the 512-bit conversion from two halves. */
+[[gnu::always_inline]] inline Doubles widen (const Floats& f) noexcept
+{
+#ifdef MARVOKIN_KERNEL_WIDEN
+    return (Doubles) MARVOKIN_KERNEL_WIDEN (f);
+#else
+    return __builtin_convertvector(f, Doubles);
+#endif
+}
+
+/*  Doubles rounded to float and widened back, as a float sample held in a double. */
+[[gnu::always_inline]] inline Doubles toFloatPrecision (const Doubles& v) noexcept
+{
+    return widen (__builtin_convertvector(v, Floats));
+}
+
 template <class V, class T>
 [[gnu::always_inline]] inline void store (T* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
 }
 
+/*  Whether a <= b in every lane (a lane that is not a number fails), with one test at the end.
+    MARVOKIN_KERNEL_AT_MOST_BITS, when defined, names the intrinsics that compare into the bits of
+    an integer; else the lanes of the comparison are ANDed. Where lanes are inside the ceiling or
+    outside it at random (driven into it), a branch per lane would be taken at random and
+    mispredicted every few calls. */
+[[gnu::always_inline]] inline bool allAtMost (const Doubles& a, const Doubles& b) noexcept
+{
+#ifdef MARVOKIN_KERNEL_AT_MOST_BITS
+    return MARVOKIN_KERNEL_AT_MOST_BITS (a, b) == (1 << lanes) - 1;
+#else
+    const Mask atMost = a <= b;
+    long long all = atMost[0];
+    for (int q = 1; q < lanes; ++q)
+        all &= atMost[q];
+    return all != 0;
+#endif
+}
+
+/*  The same for floats, with MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS. */
+[[gnu::always_inline]] inline bool allAtMost (const Floats& a, const Floats& b) noexcept
+{
+#ifdef MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS
+    return MARVOKIN_KERNEL_FLOAT_AT_MOST_BITS (a, b) == (1 << lanes) - 1;
+#else
+    const FloatMask atMost = a <= b;
+    int all = atMost[0];
+    for (int q = 1; q < lanes; ++q)
+        all &= atMost[q];
+    return all != 0;
+#endif
+}
+
+[[gnu::always_inline]] inline Floats splatFloat (float v) noexcept
+{
+    Floats f;
+    for (int q = 0; q < lanes; ++q)
+        f[q] = v;
+    return f;
+}
+
+/*  |x| in every lane: the sign bit cleared. */
+[[gnu::always_inline]] inline Doubles magnitude (const Doubles& x) noexcept
+{
+    return (Doubles) ((Mask) x & ~(Mask) splat (-0.0));
+}
+
 /*  An interpolator sum rounded to float, as upsample returns it, then shaped by the curve in
     exactly the way clipSample shapes it; returned widened to double (exact) for the decimator.
-    Hard only; the soft curves go through shapeSoftPair. */
+    Hard only; the soft curves go through shapeSoft. */
 [[gnu::always_inline]] inline Doubles shapeHard (const Doubles& sum, double t) noexcept
 {
-    const Doubles x = __builtin_convertvector(__builtin_convertvector(sum, Floats), Doubles);
+    const Doubles x = toFloatPrecision (sum);
     // The comparisons of clipSample: below -t gives -t, else the smaller of x and t (a NaN
     // compares false both times and gives t).
     const Doubles upper = x < splat (t) ? x : splat ((double) (float) t);
@@ -96,19 +160,14 @@ template <class V, class T>
 template <int N>
 [[gnu::always_inline]] inline void shapeSoft (Doubles (&v)[N], int curve, double t, double oneMinusT) noexcept
 {
-    const Doubles top = splat (t), bottom = splat (-t);
+    const Doubles top = splat (t);
     Doubles x[N];
-    Mask inside[N];
-    Mask all = ~Mask {};
+    bool allInside = true;
     for (int g = 0; g < N; ++g)
     {
-        x[g] = __builtin_convertvector(__builtin_convertvector(v[g], Floats), Doubles);
-        inside[g] = (x[g] <= top) & (x[g] >= bottom);
-        all &= inside[g];
+        x[g] = toFloatPrecision (v[g]);
+        allInside &= allAtMost (magnitude (x[g]), top);
     }
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && all[q] != 0;
     if (allInside)
     {
         for (int g = 0; g < N; ++g)
@@ -120,7 +179,7 @@ template <int N>
     for (int g = 0; g < N; ++g)
         soft[g] = softLanes (curve, x[g], t, oneMinusT);
     for (int g = 0; g < N; ++g)
-        v[g] = inside[g] ? x[g] : __builtin_convertvector(__builtin_convertvector(soft[g], Floats), Doubles);
+        v[g] = magnitude (x[g]) <= top ? x[g] : toFloatPrecision (soft[g]);
 }
 
 /*  One pass of the decimator over Groups * lanes consecutive host samples from `first`: output i
@@ -150,53 +209,57 @@ template <int L, int Window, int Groups, int Span>
         store (out + first + g * lanes, __builtin_convertvector(sums[g], Floats));
 }
 
-/*  A pair of interpolator sums at the same oversampled instant, one per channel, rounded to float
-    as upsample returns them and shaped linked, in exactly the way clipLinked shapes them: the
-    louder lane of the two through the curve, the other times curve(m) / m. */
-[[gnu::always_inline]] inline void shapeLinkedLanes (Doubles& left, Doubles& right, int curve, double t,
-                                                     double oneMinusT) noexcept
+/*  What shapeLinkedPair needs of the curve and its ceiling t, worked out once for a run of pairs.
+    A float sample x is at most t exactly when x <= below (the largest float not above t) and
+    below t exactly when x < above (the smallest float not below t), so the comparisons of
+    clipLinked run on the floats themselves, in vectors half as wide as the doubles'. */
+struct LinkedCeiling
 {
-    const Doubles xl = __builtin_convertvector(__builtin_convertvector(left, Floats), Doubles);
-    const Doubles xr = __builtin_convertvector(__builtin_convertvector(right, Floats), Doubles);
-    const Mask signBit = (Mask) splat (-0.0);
-    const Doubles l = (Doubles) ((Mask) xl & ~signBit);
-    const Doubles r = (Doubles) ((Mask) xr & ~signBit);
-    const Doubles m = l < r ? r : l;
-    const Doubles top = splat (t);
+    int curve;
+    double t, oneMinusT;
+    Floats below, above, hardTop;
+};
+
+inline LinkedCeiling linkedCeiling (int curve, double t, double oneMinusT) noexcept
+{
+    float below = (float) t, above = below;
+    if ((double) below > t)
+        below = std::nextafter (below, 0.0f);
+    if ((double) above < t)
+        above = std::nextafter (above, 1.0f);
+    return { curve, t, oneMinusT, splatFloat (below), splatFloat (above), splatFloat ((float) t) };
+}
+
+/*  Pairs of float samples at the same instant, one per channel, shaped linked in exactly the way
+    clipLinked shapes them: the louder of the two through the curve, the other times
+    curve(m) / m, computed in double. */
+[[gnu::always_inline]] inline void shapeLinkedPair (Floats& left, Floats& right, const LinkedCeiling& c) noexcept
+{
+    const FloatMask signBit = (FloatMask) splatFloat (-0.0f);
+    const Floats l = (Floats) ((FloatMask) left & ~signBit), r = (Floats) ((FloatMask) right & ~signBit);
+    const FloatMask rightLouder = l < r;
+    const Floats m = rightLouder ? r : l;
 
     // Every pair inside the ceiling (the usual case below it) keeps its samples: the gain would be
     // m / m = 1 for each, so skipping the divide gives the same bits. A NaN is never inside.
-    const Mask inside = m <= top;
-    bool allInside = true;
-    for (int q = 0; q < lanes; ++q)
-        allInside = allInside && inside[q] != 0;
-    if (allInside)
-    {
-        left = xl;
-        right = xr;
+    if (allAtMost (m, c.below))
         return;
-    }
 
-    Doubles shaped;
-    if (curve == curveHard)
-    {
-        shaped = m < top ? m : splat ((double) (float) t);
-    }
+    Floats shaped;
+    if (c.curve == curveHard)
+        shaped = m < c.above ? m : c.hardTop;
     else
-    {
-        const Doubles soft = softLanes (curve, m, t, oneMinusT);
-        shaped = inside ? m : __builtin_convertvector(__builtin_convertvector(soft, Floats), Doubles);
-    }
+        shaped = m <= c.below ? m : __builtin_convertvector(softLanes (c.curve, widen (m), c.t, c.oneMinusT), Floats);
 
-    const Doubles gain = shaped / m;
-    const auto apply = [&] (const Doubles& x, const Doubles& magnitude)
-    {
-        const Doubles louder = (Doubles) (((Mask) shaped & ~signBit) | ((Mask) x & signBit));
-        const Doubles scaled = __builtin_convertvector(__builtin_convertvector(x * gain, Floats), Doubles);
-        return magnitude >= m ? louder : scaled;
-    };
-    left = apply (xl, l);
-    right = apply (xr, r);
+    // The louder sample of a pair (both when equally loud) takes the curve's output (never
+    // negative) with its own sign; the quieter one the gain. Only one of the two is quieter, so
+    // one product serves both (where m is not a number both take it, not a number either way).
+    const Doubles gain = widen (shaped) / widen (m);
+    const Floats scaled = __builtin_convertvector(widen (rightLouder ? left : right) * gain, Floats);
+    const auto louderOr = [&] (const Floats& x, const Floats& magnitude)
+    { return magnitude >= m ? (Floats) ((FloatMask) shaped | ((FloatMask) x & signBit)) : scaled; };
+    left = louderOr (left, l);
+    right = louderOr (right, r);
 }
 
 /*  The first a.count (1 .. Chunk) host samples of a.driven after the Window host samples before
@@ -305,13 +368,21 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
     interpolate<L, Window, Span, false> (left);
     interpolate<L, Window, Span, false> (right);
 
+    // Copied out of the arguments, which the stores might otherwise overwrite as far as the
+    // compiler knows: it would load them again at every step. The sums are rounded to float as
+    // upsample returns them, and the shaped floats widened (exact) for the decimator.
+    const int end = Window + left.count;
+    const LinkedCeiling ceiling = linkedCeiling (left.curve, left.t, left.oneMinusT);
+    double (*const shapedLeft)[Span] = left.shaped;
+    double (*const shapedRight)[Span] = right.shaped;
     for (int p = 0; p < L; ++p)
-        for (int i = Window; i < Window + left.count; i += lanes)
+        for (int i = Window; i < end; i += lanes)
         {
-            Doubles l = load (left.shaped[p] + i), r = load (right.shaped[p] + i);
-            shapeLinkedLanes (l, r, left.curve, left.t, left.oneMinusT);
-            store (left.shaped[p] + i, l);
-            store (right.shaped[p] + i, r);
+            Floats l = __builtin_convertvector(load (shapedLeft[p] + i), Floats);
+            Floats r = __builtin_convertvector(load (shapedRight[p] + i), Floats);
+            shapeLinkedPair (l, r, ceiling);
+            store (shapedLeft[p] + i, widen (l));
+            store (shapedRight[p] + i, widen (r));
         }
 
     decimate<L, Chunk> (left);
@@ -348,7 +419,7 @@ inline void shapeRun (const float* in, float* out, int n, int curve, double t, d
         {
             Floats f;
             std::memcpy (&f, in + i + g * lanes, sizeof (f));
-            v[g] = __builtin_convertvector(f, Doubles);
+            v[g] = widen (f);
         }
         if (curve == curveHard)
             for (int g = 0; g < shapeGroup; ++g)
@@ -367,15 +438,15 @@ inline void shapeLinkedRun (const float* inLeft, const float* inRight, float* ou
                             int curve, double t, double oneMinusT) noexcept
 {
     int i = 0;
+    const LinkedCeiling ceiling = linkedCeiling (curve, t, oneMinusT);
     for (; i + lanes <= n; i += lanes)
     {
-        Floats fl, fr;
-        std::memcpy (&fl, inLeft + i, sizeof (fl));
-        std::memcpy (&fr, inRight + i, sizeof (fr));
-        Doubles l = __builtin_convertvector(fl, Doubles), r = __builtin_convertvector(fr, Doubles);
-        shapeLinkedLanes (l, r, curve, t, oneMinusT);
-        store (outLeft + i, __builtin_convertvector(l, Floats));
-        store (outRight + i, __builtin_convertvector(r, Floats));
+        Floats l, r;
+        std::memcpy (&l, inLeft + i, sizeof (l));
+        std::memcpy (&r, inRight + i, sizeof (r));
+        shapeLinkedPair (l, r, ceiling);
+        store (outLeft + i, l);
+        store (outRight + i, r);
     }
     for (; i < n; ++i)
     {
