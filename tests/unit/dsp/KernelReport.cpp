@@ -11,7 +11,7 @@ namespace
 {
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-bool has (const char* feature)
+[[maybe_unused]] bool has (const char* feature)
 {
     __builtin_cpu_init();
     if (std::string_view (feature) == "avx2")
@@ -22,7 +22,7 @@ bool has (const char* feature)
         && __builtin_cpu_supports ("avx512vbmi2");
 }
 #else
-bool has (const char*)
+[[maybe_unused]] bool has (const char*)
 {
     return false;
 }
