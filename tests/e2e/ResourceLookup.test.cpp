@@ -149,12 +149,13 @@ TEST (ResourceLookup, TheCompiledInPageServesEveryFileItRefersTo)
 
     // Follow the document's references, and the style sheet's, as the web view does.
     juce::StringArray pending, seen;
-    const auto collect = [&pending] (const juce::String& source)
+    const auto collect = [&pending, &seen] (const juce::String& source)
     {
         for (auto rest = source; rest.contains ("/assets/");)
         {
             rest = rest.fromFirstOccurrenceOf ("/assets/", false, false);
-            pending.addIfNotAlreadyThere ("/assets/" + rest.initialSectionNotContaining ("\"')?# \n"));
+            if (const auto path = "/assets/" + rest.initialSectionNotContaining ("\"')?# \n"); ! seen.contains (path))
+                pending.addIfNotAlreadyThere (path);
         }
     };
     collect (html);
