@@ -36,9 +36,10 @@ namespace fs = std::filesystem;
 
 // Starting a host with its editor takes a few seconds, far more on a loaded machine.
 constexpr auto startTimeout = std::chrono::seconds (90);
-// How long after its host's end the web view's processes may still run: they are meant to end
-// within one second; the rest is room for a loaded machine.
-constexpr auto endTimeout = std::chrono::seconds (2);
+// How long after its host's end the web view's processes may still run: they end within about
+// half a second on a quiet machine; WebKit's own processes end once they notice their connection
+// closed, which at a load of 7 to 11 on two cores once took over two seconds.
+constexpr auto endTimeout = std::chrono::seconds (10);
 // How long the standalone application may take to quit when asked.
 constexpr auto quitTimeout = std::chrono::seconds (30);
 
