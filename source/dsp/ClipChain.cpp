@@ -242,9 +242,31 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
 
     RunningPeak wetPeak, drivenPeak;
     float gD[kChunk], gO[kChunk], w[kChunk], fade[kChunk];
-    float driven[2][kChunk], wet[2][kChunk];
-    float shaped[2][kChunk], drivenD[kChunk], dryD[kChunk];
+    float midSideIn[2][kChunk], wetOversampled[2][kChunk];
     float sideGain[kChunk], sideGainD[kChunk];
+
+    // Each path delayed by the latency runs through an array that holds the kLatencySamples
+    // samples before the chunk and then the chunk's own: read from its start it is the path
+    // delayed, with no copy. Between calls the delay lines hold those samples. The oversampler's
+    // filters delay the wet path themselves.
+    constexpr int kHeld = kLatencySamples;
+    float drivenLine[2][kHeld + kChunk], dryLine[2][kHeld + kChunk], wetLine[2][kHeld + kChunk];
+    const bool wetDelayed = factor == 1;
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        channelDsp[c].drivenDelay.readHistory (drivenLine[c]);
+        channelDsp[c].dryDelay.readHistory (dryLine[c]);
+        if (wetDelayed)
+            channelDsp[c].wetDelay.readHistory (wetLine[c]);
+    }
+
+    float* const driven[2] { drivenLine[0] + kHeld, drivenLine[1] + kHeld };
+    // The input is copied as it is read: in place, the output overwrites it.
+    float* const dryCopy[2] { dryLine[0] + kHeld, dryLine[1] + kHeld };
+    // Where the curve writes, and where the wet signal, delayed, is read.
+    float* const wetIn[2] { wetDelayed ? wetLine[0] + kHeld : wetOversampled[0],
+                            wetDelayed ? wetLine[1] + kHeld : wetOversampled[1] };
+    float* const wet[2] { wetDelayed ? wetLine[0] : wetOversampled[0], wetDelayed ? wetLine[1] : wetOversampled[1] };
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
@@ -269,7 +291,9 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
             for (int i = 0; i < n; ++i)
             {
                 float left = dry[0][i], right = dry[1][i];
-                monoLow.process (left, right); // the dry input keeps the unfolded signal
+                dryCopy[0][i] = left; // the dry input keeps the unfolded signal
+                dryCopy[1][i] = right;
+                monoLow.process (left, right);
                 driven[0][i] = left * gD[i];
                 driven[1][i] = right * gD[i];
             }
@@ -279,7 +303,11 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
         {
             for (int c = 0; c < numProcessed; ++c)
                 for (int i = 0; i < n; ++i)
-                    driven[c][i] = dry[c][i] * gD[i];
+                {
+                    const float x = dry[c][i];
+                    dryCopy[c][i] = x;
+                    driven[c][i] = x * gD[i];
+                }
         }
 
         // The wet path: the driven signal through the curve, 20 samples late, in left and right.
@@ -287,16 +315,10 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
         {
             auto& [left, right] = channelDsp;
             if (factor == 1)
-            {
-                Oversampler::shapeLinkedBlock (driven[0], driven[1], shaped[0], shaped[1], n, curve, t);
-                left.wetDelay.process (shaped[0], wet[0], n);
-                right.wetDelay.process (shaped[1], wet[1], n);
-            }
+                Oversampler::shapeLinkedBlock (driven[0], driven[1], wetIn[0], wetIn[1], n, curve, t);
             else
-            {
                 Oversampler::processLinked (factor == 4 ? left.os4 : left.os8, factor == 4 ? right.os4 : right.os8,
-                                            driven[0], driven[1], wet[0], wet[1], n, curve, t);
-            }
+                                            driven[0], driven[1], wetIn[0], wetIn[1], n, curve, t);
         }
         else
         {
@@ -313,32 +335,29 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                     {
                         float mid = driven[0][i], side = driven[1][i];
                         encodeMidSide (mid, side, gainAt (i));
-                        shaped[0][i] = mid;
-                        shaped[1][i] = side;
+                        midSideIn[0][i] = mid;
+                        midSideIn[1][i] = side;
                     }
                 };
                 if (unitSide)
                     encode ([] (int) { return 1.0f; });
                 else
                     encode ([&] (int i) { return sideGain[i]; });
-                clipIn[0] = shaped[0];
-                clipIn[1] = shaped[1];
+                clipIn[0] = midSideIn[0];
+                clipIn[1] = midSideIn[1];
             }
 
             for (int c = 0; c < numProcessed; ++c)
             {
                 auto& ch = channelDsp[c];
                 if (factor == 1)
-                {
-                    Oversampler::shapeBlock (clipIn[c], shaped[c], n, curve, t); // in place in mid/side
-                    ch.wetDelay.process (shaped[c], wet[c], n);
-                }
-                else
-                {
-                    (factor == 4 ? ch.os4 : ch.os8).process (clipIn[c], wet[c], n, curve, t); // 20 samples late already
-                }
+                    Oversampler::shapeBlock (clipIn[c], wetIn[c], n, curve, t);
+                else // 20 samples late already
+                    (factor == 4 ? ch.os4 : ch.os8).process (clipIn[c], wetIn[c], n, curve, t);
             }
 
+            // The delayed wet samples only: those still held for later chunks stay in the basis they
+            // were clipped in.
             if (midSide && unitSide)
                 for (int i = 0; i < n; ++i)
                     decodeMidSide (wet[0][i], wet[1][i], 1.0f);
@@ -349,15 +368,12 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
 
         for (int c = 0; c < numProcessed; ++c)
         {
-            auto& ch = channelDsp[c];
-
             if (guarded)
                 for (int i = 0; i < n; ++i)
                     wet[c][i] = std::min (std::max (wet[c][i], -ceiling), ceiling);
 
-            ch.drivenDelay.process (driven[c], drivenD, n);
-            ch.dryDelay.process (dry[c], dryD, n);
-
+            const float* const drivenD = drivenLine[c];
+            const float* const dryD = dryLine[c];
             float* const out = output[c] + start;
             if (truePeakOn)
             {
@@ -396,6 +412,30 @@ ChainLevels ClipChain::processChunks (const float* const* input, float* const* o
                 out[c] = output[c] + start;
             truePeakCeiling.render (out, numProcessed, n, ceiling, gO, fade, delta);
         }
+
+        // The last kHeld samples of each array go to its front for the next chunk (through a copy
+        // of fixed size, which a chunk shorter than kHeld would otherwise overlap).
+        const auto keepHeld = [n] (float* line) noexcept
+        {
+            float held[kHeld];
+            std::copy (line + n, line + n + kHeld, held);
+            std::copy (held, held + kHeld, line);
+        };
+        for (int c = 0; c < numProcessed; ++c)
+        {
+            keepHeld (drivenLine[c]);
+            keepHeld (dryLine[c]);
+            if (wetDelayed)
+                keepHeld (wetLine[c]);
+        }
+    }
+
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        channelDsp[c].drivenDelay.writeHistory (drivenLine[c]);
+        channelDsp[c].dryDelay.writeHistory (dryLine[c]);
+        if (wetDelayed)
+            channelDsp[c].wetDelay.writeHistory (wetLine[c]);
     }
 
     return { wetPeak.result(), drivenPeak.result() };

@@ -43,6 +43,22 @@ public:
         pos = 0;
     }
 
+    /** Writes the kLatencySamples samples held, oldest first, to history[0..kLatencySamples):
+        what the next kLatencySamples pushes return. */
+    void readHistory (float* history) const noexcept
+    {
+        std::rotate_copy (buffer.begin(), buffer.begin() + pos, buffer.end(), history);
+    }
+
+    /** Takes history[0..kLatencySamples), oldest first, as the last kLatencySamples samples
+        pushed: for a caller that runs the delay over an array of its own, with the samples held
+        in front of the new ones, and hands back what the last of them leave held. */
+    void writeHistory (const float* history) noexcept
+    {
+        std::copy (history, history + kLatencySamples, buffer.begin());
+        pos = 0;
+    }
+
     /** Fills the history with `value`, as if it had been pushed kLatencySamples times. */
     void fill (float value) noexcept { buffer.fill (value); }
 

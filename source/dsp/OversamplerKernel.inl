@@ -389,6 +389,46 @@ void runLinkedChunk (const ChunkArgs<Window, Span>& left, const ChunkArgs<Window
     decimate<L, Chunk> (right);
 }
 
+/*  A soft curve at the host rate over whole groups of shapeGroup vectors from the start of in,
+    each lane as clipSample shapes it; gives how many samples it did. The samples are floats
+    already, so the comparison with the ceiling runs on them (x <= below, the largest float not
+    above t, exactly when x <= t), the curve only on groups with a lane above it, and its result
+    is rounded to float once. The vectors' chains of dependent operations run side by side. */
+template <int Curve>
+inline int shapeSoftRun (const float* in, float* out, int n, double t, double oneMinusT) noexcept
+{
+    constexpr int step = shapeGroup * lanes;
+    const Floats below = linkedCeiling (Curve, t, oneMinusT).below;
+    const FloatMask signBit = (FloatMask) splatFloat (-0.0f);
+    int i = 0;
+    for (; i + step <= n; i += step)
+    {
+        Floats x[shapeGroup], magnitude[shapeGroup];
+        bool allInside = true;
+#pragma GCC unroll 4
+        for (int g = 0; g < shapeGroup; ++g)
+        {
+            std::memcpy (&x[g], in + i + g * lanes, sizeof (x[g]));
+            magnitude[g] = (Floats) ((FloatMask) x[g] & ~signBit);
+            allInside &= allAtMost (magnitude[g], below);
+        }
+        if (! allInside)
+        {
+            Floats soft[shapeGroup];
+#pragma GCC unroll 4
+            for (int g = 0; g < shapeGroup; ++g)
+                soft[g] = __builtin_convertvector(softLanes (Curve, widen (x[g]), t, oneMinusT), Floats);
+#pragma GCC unroll 4
+            for (int g = 0; g < shapeGroup; ++g)
+                x[g] = magnitude[g] <= below ? x[g] : soft[g];
+        }
+#pragma GCC unroll 4
+        for (int g = 0; g < shapeGroup; ++g)
+            store (out + i + g * lanes, x[g]);
+    }
+    return i;
+}
+
 /*  The curve at the host rate: out[i] = clipSample (curve, in[i], t, oneMinusT) for i < n, in the
     lanes of the block path (a float widened to double rounds back to itself, so the sums'
     rounding changes nothing); the last few one by one. `in` may be `out`. */
@@ -396,6 +436,10 @@ inline void shapeRun (const float* in, float* out, int n, int curve, double t, d
 {
     constexpr int step = shapeGroup * lanes;
     int i = 0;
+    if (curve == curveDefault)
+        i = shapeSoftRun<curveDefault> (in, out, n, t, oneMinusT);
+    else if (curve == curveTanh)
+        i = shapeSoftRun<curveTanh> (in, out, n, t, oneMinusT);
     const float top = (float) t;
     if (curve == curveHard && (double) top == t)
     {
