@@ -17,6 +17,7 @@ export function GrHistory() {
     // as the plain band it is.
     let wasFlat = true;
     return {
+      area: "scope",
       update(event, _frames, now) {
         if (event === null) return [points];
         pushSample(samples, now, event.levels.gr);

@@ -14,6 +14,7 @@ export function GrReadout({ bypassed }: GrReadoutProps) {
   useLiveDisplay({ bypassed }, () => {
     let s = 0;
     return {
+      area: "scope",
       update(event, frames, _now, inputs) {
         if (event !== null) s = smoothReduction(s, inputs.bypassed ? 0 : Math.min(0, event.levels.gr), frames);
         return [reductionText(s), reductionShown(s) ? "on" : ""];

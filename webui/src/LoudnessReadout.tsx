@@ -23,6 +23,7 @@ export function LoudnessReadout() {
     let shown = texts(null);
     let shownAt = -Infinity;
     return {
+      area: "edge",
       update(event, _frames, now) {
         if (event !== null && now - shownAt >= TEXT_INTERVAL) {
           shown = texts(event.loudness);

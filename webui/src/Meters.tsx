@@ -42,6 +42,7 @@ export function Meters() {
     let d = 0;
     let f = 0;
     return {
+      area: "edge",
       update(event, frames, _now, _inputs, replayed) {
         if (event !== null) {
           const { levels, truePeaks: tp } = event;

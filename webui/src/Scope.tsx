@@ -60,6 +60,7 @@ export function Scope({ curve, thresholdSteps, driveDb, outputDb, delta }: Scope
   useLiveDisplay({ curve, thresholdSteps, driveDb, delta }, () => {
     let envelope = 0;
     return {
+      area: "scope",
       update(event, frames, _now, inputs) {
         if (event !== null) envelope = followInput(envelope, event.levels.in, frames);
         const fn = CURVE_FN[inputs.curve] ?? CURVE_FN.fl;

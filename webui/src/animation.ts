@@ -3,7 +3,7 @@
 // it would show, and an animation frame is asked for only when that differs from what is on the
 // page. A display at rest (no signal, levels unchanged, history flat, dots settled) schedules
 // nothing; with a signal, the frames follow the events (about 30 a second), not the screen's
-// refresh. One frame serves every display that changed.
+// refresh. Each area of the panel is drawn in a frame of its own (see drawWaiting).
 import { useCallback, useEffect, useRef } from "react";
 import { newestLevelsEvent, onLevelsEvent, type LevelsEvent } from "./bridge";
 import { LEVELS_INTERVAL_MS } from "./preview";
@@ -24,7 +24,12 @@ const SETTLE_MS = 2000;
 /** What a display shows, item by item: texts and attribute values, as they go onto the page. */
 export type Picture = readonly string[];
 
+/** Where on the panel a display draws: the scope's box (the scope, its readout and history) or
+    the right-hand edge (the meters and the loudness readout below them). */
+export type Area = "scope" | "edge";
+
 export interface LiveDisplay<Inputs> {
+  area: Area;
   /**
    * Takes one "levels" event, `frames` frame times (fractional) after the one before, with the
    * component's newest inputs; with no event (null, and 0 frames) only looks again, as after a
@@ -41,6 +46,7 @@ export interface LiveDisplay<Inputs> {
 /** A mounted display: what is on the page, when its picture last changed, when it last took an
     event. */
 interface Running {
+  area: Area;
   look(event: LevelsEvent | null, frames: number, now: number, replayed: boolean): Picture;
   writers: readonly ((item: string) => void)[];
   shown: Picture;
@@ -56,11 +62,22 @@ let replay: ReturnType<typeof setTimeout> | undefined;
 const waiting = new Map<Running, () => void>();
 let frame = 0;
 
+/**
+ * Draws the displays of one area that wait, and asks for another frame for the rest. The web view
+ * (painting in software) repaints one box around everything that changed in a frame once the
+ * changes are more than a few: a box around the scope and the meters is most of the panel, and
+ * costs about twice what the two areas cost in frames of their own. With events about 30 a
+ * second, the two areas' frames fit between two events on a 60 Hz screen.
+ */
 function drawWaiting() {
   frame = 0;
-  const draws = [...waiting.values()];
-  waiting.clear();
-  for (const draw of draws) draw();
+  const area = waiting.keys().next().value?.area;
+  for (const [display, draw] of [...waiting]) {
+    if (display.area !== area) continue;
+    waiting.delete(display);
+    draw();
+  }
+  requestFrame();
 }
 
 function requestFrame() {
@@ -147,6 +164,7 @@ export function useLiveDisplay<Inputs>(inputs: Inputs, create: () => LiveDisplay
     const look = (event: LevelsEvent | null, frames: number, now: number, replayed = false) =>
       display.update(event, frames, now, newest.current, replayed);
     const entry: Running = {
+      area: display.area,
       look,
       writers: display.writers,
       shown: look(null, 0, performance.now()),

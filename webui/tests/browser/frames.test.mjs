@@ -1,7 +1,7 @@
 // The live displays draw only when what they show changes: at rest they ask for no animation
 // frames at all, with a signal their frames follow the "levels" events (not the screen's
-// refresh), after it they come to rest at that rate when the plug-in sends nothing more, and a
-// page whose editor has closed asks for none.
+// refresh), each area of the panel in frames of its own; after it they come to rest at that rate
+// when the plug-in sends nothing more, and a page whose editor has closed asks for none.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { panelHarness } from "./harness.mjs";
@@ -23,6 +23,21 @@ function instrument() {
     window.lastFrameRequest = performance.now();
     return request(callback);
   };
+
+  /** The areas of the panel that each batch of changes to the page touched: the displays change
+      the page only in their frames, so a batch is what one frame drew. */
+  window.batches = [];
+  const area = (node) => {
+    const element = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    if (element?.closest("#scope-wrap")) return "scope";
+    if (element?.closest(".meter-unit, #loudness")) return "edge";
+    return "elsewhere";
+  };
+  document.addEventListener("DOMContentLoaded", () =>
+    new MutationObserver((records) => {
+      window.batches.push([...new Set(records.map((record) => area(record.target)))].sort());
+    }).observe(document.body, { subtree: true, attributes: true, characterData: true, childList: true }),
+  );
 
   /** Sends `count` events (each `payload(i)`), then settles with the frames requested meanwhile. */
   window.stream = (payload, count) =>
@@ -92,13 +107,16 @@ const displays = (page) =>
   });
 
 describe("animation frames", () => {
-  it("are asked for only while the displays change, and then one per levels event at most", async () => {
+  it("are asked for only while the displays change, and then one per area and levels event at most", async () => {
     const page = await pluginPage();
 
     // Silence from the start: nothing to draw.
     assert.equal(await stream(page, 60, silence, SILENCE), 0, "frames requested at rest");
 
-    // A driven signal: the displays move, one frame per event at most.
+    // A driven signal: the displays move, each area of the panel in frames of its own (one
+    // frame for everything would have the web view repaint one box around both areas), one frame
+    // per area and event at most.
+    await page.evaluate(() => (window.batches.length = 0));
     const events = 60;
     const frames = await stream(page, events, (i) => ({
       in: 0.3 + 0.4 * ((i % 10) / 10),
@@ -112,7 +130,13 @@ describe("animation frames", () => {
       outLufsS: -10,
     }));
     const moving = await displays(page);
-    assert.ok(frames > 0 && frames <= events, `${frames} frames requested for ${events} events`);
+    const batches = await page.evaluate(() => window.batches);
+    assert.ok(frames > 0 && frames <= 2 * events, `${frames} frames requested for ${events} events`);
+    assert.deepEqual(
+      [...new Set(batches.map((areas) => areas.join("+")))].sort(),
+      ["edge", "scope"],
+      "the areas each frame drew",
+    );
     assert.ok(parseFloat(moving.bars[0]) > 10, JSON.stringify(moving));
     assert.equal(moving.readout, true);
 

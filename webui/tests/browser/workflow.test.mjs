@@ -11,7 +11,6 @@ const MINUS = "\u2212";
 const valueNow = async (page, key) => Number(await page.locator(`#${key}`).getAttribute("aria-valuenow"));
 const valueText = (page, key) => page.locator(`#${key} .knob-value`).textContent();
 const field = (page, key) => page.locator(`#${key} .knob-field input`);
-const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(true))));
 
 /** Opens a knob's field from the keyboard, types `text` over the value and presses Enter. */
 async function typeValue(page, key, text) {
@@ -387,14 +386,20 @@ describe("meters you can read", () => {
     await pageIdle(page, 100);
     assert.equal((await readouts())[2], true, "stays lit");
     await page.click("#clip");
-    await nextFrame(page);
-    assert.equal((await readouts())[2], false);
+    await page.waitForFunction(() => !document.getElementById("clip").classList.contains("on"), null, {
+      timeout: 20000,
+    });
 
     // A click resets a readout: from then on it holds only what came after.
     await page.click("#meter-out-peak");
-    await nextFrame(page);
-    await nextFrame(page);
-    assert.match((await readouts())[1], /^\u2212\d+\.\d$/);
+    const held = await waitFor(
+      async () => {
+        const text = (await readouts())[1];
+        return /^\u2212\d+\.\d$/.test(text) && text;
+      },
+      { what: "the output's held peak below full scale again" },
+    );
+    assert.match(held, /^\u2212\d+\.\d$/);
     await page.close();
   });
 });
